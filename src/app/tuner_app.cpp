@@ -1,0 +1,100 @@
+#include "app/tuner_app.h"
+
+#include <imgui.h>
+
+#include <utility>
+
+#include "app/frame_layout.h"
+#include "app/restore.h"
+#include "audio/enumerator/enumerator.h"
+#include "pipeline/shared_state.h"
+#include "platform/gui/theme.h"
+
+namespace varnel::app {
+
+namespace {
+
+// The running stream, or null while the tuner is in an error state.
+const audio::stream::AudioStream* running_stream(const tuner::Tuner& tuner) {
+  const auto* running = std::get_if<tuner::Running>(&tuner.state);
+  return running ? &running->stream : nullptr;
+}
+
+void set_look(platform::gui::CreationContext& context) {
+  namespace gui = platform::gui;
+  // The image-decoding loader, once per GUI context.
+  if (context.loaders && !context.loaders->is_installed(gui::ImageLoader::kId)) {
+    context.loaders->install_image_loader();
+  }
+  // The dark preset with a transparent deepest background (the window's own
+  // gradient shows behind plots and fields); labels are never selectable.
+  gui::apply_dark_style(ImGui::GetStyle());
+  gui::set_theme_preference(gui::ThemePreference::Dark);
+  static_assert(!gui::kLabelsSelectable);
+}
+
+}  // namespace
+
+TunerApp::TunerApp(tuner::Tuner t, std::shared_ptr<std::atomic<bool>> about)
+    : tuner(std::move(t)), show_about(std::move(about)) {}
+
+std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
+                                           std::optional<std::string> file) {
+  set_look(context);
+
+  auto analysis_slot = pipeline::make_analysis_slot();
+  auto analysis_enabled = pipeline::make_shared_flag(false);
+  auto waveform_wanted = pipeline::make_shared_flag(false);
+  auto waveform_slot = pipeline::make_waveform_slot();
+  auto devices = audio::enumerator::enumerate_input_devices();
+  // Called by the analysis thread after every pass: wakes the loop for a new
+  // frame of the main window.
+  auto repaint_callback = pipeline::make_repaint_callback([] { platform::gui::request_repaint(); });
+
+  tuner::Tuner tuner(std::move(devices), std::move(analysis_slot), std::move(analysis_enabled),
+                     std::move(waveform_wanted), std::move(waveform_slot),
+                     std::move(repaint_callback));
+
+  std::optional<std::string> stored;
+  if (context.storage) stored = context.storage->get(kTunerStateKey);
+  restore_tuner_state(tuner, stored);
+  start_initial_input(tuner, file,
+                      [](const tuner::Tuner& t) { return running_stream(t) != nullptr; });
+
+  return std::make_unique<TunerApp>(std::move(tuner), std::make_shared<std::atomic<bool>>(false));
+}
+
+TunerState TunerApp::tuner_state() const {
+  TunerState state;
+  if (const auto* stream = running_stream(tuner)) {
+    // The stream's own copy of its entry: the file's name for the WAV entry.
+    state.device_name = stream->input().name;
+    state.channel_mask = stream->channel_mask();
+  }
+  state.reference_frequency = tuner.reference_frequency;
+  state.visualization = tuner.visualization;
+  return state;
+}
+
+void TunerApp::save(platform::gui::Storage& storage) {
+  storage.set(kTunerStateKey, encode_tuner_state(tuner_state()));
+}
+
+void TunerApp::update(platform::gui::Frame& frame) {
+  // One result for the whole frame, even if a newer one is published meanwhile.
+  std::shared_ptr<const pipeline::AnalysisResult> result = tuner.analysis();
+  frame_layout(
+      frame, show_about,
+      [&] {
+        // SETTINGS ROW: settings_row_ui(*this) (src/app/settings_row.h) draws
+        // the row here; it comes with the settings row itself.
+      },
+      [&] {
+        // TUNER DISPLAY: pitch_display_ui(*result, tuner) (src/app/pitch_display.h)
+        // draws here; it comes with the tuner display itself.
+        (void)result;
+      });
+  result.reset();
+}
+
+}  // namespace varnel::app
