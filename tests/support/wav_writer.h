@@ -17,7 +17,7 @@ struct WavBytes {
   std::vector<uint8_t> bytes;
 
   WavBytes& tag(const char* four) {
-    bytes.insert(bytes.end(), four, four + 4);
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(four[i]));
     return *this;
   }
   WavBytes& u16(uint16_t v) {
@@ -30,7 +30,7 @@ struct WavBytes {
     return *this;
   }
   WavBytes& raw(const std::vector<uint8_t>& b) {
-    bytes.insert(bytes.end(), b.begin(), b.end());
+    for (uint8_t v : b) bytes.push_back(v);
     return *this;
   }
   // A plain 16-byte fmt chunk (or `len` bytes with an 18-byte layout's cbSize).
