@@ -7,6 +7,7 @@
 #include <numeric>
 #include <vector>
 
+#include "audio/sink/ring_buffer_sink.h"
 #include "support/alloc_counter.h"
 
 using namespace varnel::audio::downmix;
@@ -137,4 +138,21 @@ TEST(Downmix, AllocatesNothing) {
   varnel::test::AllocationCounter counter;
   for (int i = 0; i < 10; ++i) downmix<int32_t>(in, out, 2, 3);
   EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(Downmix, SteadyStateAudioPathAllocatesNothing) {
+  // One captured block after another: downmix into the reused mono buffer,
+  // then the ring push with its wake-up.
+  auto ring = varnel::audio::ringbuffer::make_shared_ring(8192);
+  auto [tx, rx] = varnel::platform::sync::bounded_channel<bool>();
+  varnel::audio::sink::RingBufferSink sink(ring, tx);
+  std::vector<int16_t> block(2048, 1000);
+  std::vector<float> mono(1024);
+  varnel::test::AllocationCounter counter;
+  for (int i = 0; i < 50; ++i) {
+    downmix<int16_t>(block, mono, 2, 3);
+    sink.push(mono);
+  }
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_EQ(ring->lock()->total(), 50u * 1024);
 }
