@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "audio/sink/ring_buffer_sink.h"
+#include "audio/sink/resampling_sink.h"
 #include "support/alloc_counter.h"
 
 using namespace varnel::audio::downmix;
@@ -155,4 +155,24 @@ TEST(Downmix, SteadyStateAudioPathAllocatesNothing) {
   }
   EXPECT_EQ(counter.count(), 0u);
   EXPECT_EQ(ring->lock()->total(), 50u * 1024);
+}
+
+TEST(Downmix, SteadyStateResamplingPathAllocatesNothing) {
+  // A 44100 Hz device into a 48000 Hz analysis: downmix, the resampling
+  // sink's conversions and its one ring push per block.
+  auto ring = varnel::audio::ringbuffer::make_shared_ring(8192);
+  auto [tx, rx] = varnel::platform::sync::bounded_channel<bool>();
+  auto made = varnel::audio::sink::ResamplingSink::create(
+      varnel::audio::sink::RingBufferSink(ring, tx), 44100, 48000, 256);
+  ASSERT_TRUE(made) << made.error().message();
+  auto& sink = made.value();
+  std::vector<float> block(2048, 0.125f);
+  std::vector<float> mono(1024);
+  varnel::test::AllocationCounter counter;
+  for (int i = 0; i < 50; ++i) {
+    downmix<float>(block, mono, 2, 1);
+    sink.push(mono);
+  }
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_GT(ring->lock()->total(), 0u);
 }

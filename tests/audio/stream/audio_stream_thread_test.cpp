@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/resampler/fft_resampler.h"
 #include "support/wav_writer.h"
 
 using namespace varnel::audio;
@@ -187,8 +186,6 @@ TEST(TestStream, StartErrorsReachTheCaller) {
 }
 
 TEST(TestStream, ConvertsAFileAtAnotherRateOnce) {
-  if (!varnel::platform::resampler::FftResampler::create(96000, 48000, 1024))
-    GTEST_SKIP() << "the converter is not in this build";
   Rig rig;
   std::vector<int16_t> s(96000);
   for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 96000));
@@ -196,8 +193,7 @@ TEST(TestStream, ConvertsAFileAtAnotherRateOnce) {
   auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
   ASSERT_TRUE(stream) << stream.error().message();
   // 48000 samples: 46 pushes of 1024, one of 896, then the loop wraps.
-  uint64_t total = 0;
-  for (int i = 0; i < 46; ++i) EXPECT_EQ(total = rig.next_total(), 1024u * (i + 1));
+  for (unsigned i = 1; i <= 46; ++i) EXPECT_EQ(rig.next_total(), 1024u * i);
   EXPECT_EQ(rig.next_total(), 48000u);
   EXPECT_EQ(rig.next_total(), 49024u);
 }
