@@ -189,28 +189,30 @@ std::optional<Result<void>> WavReader::next_raw() {
 }
 
 std::optional<Result<int32_t>> WavReader::next_i32() {
-  if (spec_.sample_format != SampleKind::Int) return Result<int32_t>(Error(kUnsupported));
+  using R = std::optional<Result<int32_t>>;
+  if (spec_.sample_format != SampleKind::Int) return R(std::in_place, Error(kUnsupported));
   auto raw = next_raw();
   if (!raw) return std::nullopt;
-  if (!*raw) return Result<int32_t>(raw->error());
+  if (!*raw) return R(std::in_place, raw->error());
   // The sample sits in the low bytes of its container, little-endian.
   const unsigned bytes = spec_.bits_per_sample / 8;
-  if (bytes == 1) return Result<int32_t>(int32_t(sample_bytes_[0]) - 128);
+  if (bytes == 1) return R(std::in_place, int32_t(sample_bytes_[0]) - 128);
   uint32_t u = 0;
   for (unsigned i = 0; i < bytes; ++i) u |= uint32_t(sample_bytes_[i]) << (8 * i);
   const unsigned shift = 32 - 8 * bytes;  // sign-extend
-  return Result<int32_t>(int32_t(u << shift) >> shift);
+  return R(std::in_place, int32_t(u << shift) >> shift);
 }
 
 std::optional<Result<float>> WavReader::next_f32() {
-  if (spec_.sample_format != SampleKind::Float) return Result<float>(Error(kUnsupported));
+  using R = std::optional<Result<float>>;
+  if (spec_.sample_format != SampleKind::Float) return R(std::in_place, Error(kUnsupported));
   auto raw = next_raw();
   if (!raw) return std::nullopt;
-  if (!*raw) return Result<float>(raw->error());
+  if (!*raw) return R(std::in_place, raw->error());
   float f;
   const uint32_t u = le32(sample_bytes_);
   std::memcpy(&f, &u, 4);
-  return Result<float>(f);
+  return R(std::in_place, f);
 }
 
 }  // namespace varnel::platform::wav
