@@ -102,8 +102,10 @@ struct NativeWindow {
     return {};
   }
 
+  // Runs one frame; presents it unless it asked for a font size the atlas
+  // lacks (then false: the caller rebuilds the atlas and draws again).
   template <typename Draw>
-  void draw(FontCache& fonts, Draw&& body) {
+  bool draw(FontCache& fonts, Draw&& body, bool may_discard) {
     glfwMakeContextCurrent(window);
     ImGui::SetCurrentContext(context);
     ImGui_ImplGlfw_NewFrame();
@@ -111,6 +113,7 @@ struct NativeWindow {
     ImGui::NewFrame();
     body();
     ImGui::Render();
+    if (may_discard && fonts.needs_rebuild()) return false;
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);
@@ -118,6 +121,7 @@ struct NativeWindow {
     glClear(GL_COLOR_BUFFER_BIT);
     renderer->render(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    return true;
   }
 };
 
@@ -285,18 +289,26 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     if (g_frames_pending.load() <= 0) continue;
     g_frames_pending.fetch_sub(1);
 
-    if (s.fonts->rebuild_if_needed()) {
+    auto rebuild_fonts = [&] {
+      if (!s.fonts->rebuild_if_needed()) return;
       glfwMakeContextCurrent(window);
       s.main->renderer->upload_font_atlas(&s.atlas);
       for (auto& [id, sec] : s.secondaries) {
         glfwMakeContextCurrent(sec.native->window);
         sec.native->renderer->upload_font_atlas(&s.atlas);
       }
-    }
+    };
+    rebuild_fonts();
     s.fonts->next_frame();
 
+    // A frame that asks for a new text size is drawn again at once with the
+    // size rasterised, so no frame shows a stand-in size.
     Frame frame;
-    s.main->draw(*s.fonts, [&] { s.app->update(frame); });
+    if (!s.main->draw(*s.fonts, [&] { s.app->update(frame); }, true)) {
+      rebuild_fonts();
+      frame = Frame{};
+      s.main->draw(*s.fonts, [&] { s.app->update(frame); }, false);
+    }
 
     // Secondary windows: keep those requested, close the rest.
     auto requests = frame.take_requests();
@@ -332,7 +344,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
       glfwSetWindowShouldClose(nw.window, GLFW_FALSE);
       nw.draw(*s.fonts, [&] {
         if (sec.request.callback) sec.request.callback();
-      });
+      }, false);
       nw.data.close_requested = false;
     }
     ImGui::SetCurrentContext(s.main->context);

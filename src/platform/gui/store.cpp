@@ -106,7 +106,9 @@ Result<void> Storage::write(const std::filesystem::path& file) const {
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return Error("Could not create " + file.parent_path().string() + ": " + ec.message());
   std::string tmp = file.string() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A leftover temporary (a crash mid-write) is replaced, not reused with its mode.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Error(errno_text("Could not create " + tmp, errno));
   std::string text = encode();
   const char* p = text.data();
@@ -123,8 +125,10 @@ Result<void> Storage::write(const std::filesystem::path& file) const {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  int synced = ::fsync(fd), sync_err = errno;
+  int closed = ::close(fd);
+  if (synced != 0 || closed != 0) {
+    int err = synced != 0 ? sync_err : errno;
     ::unlink(tmp.c_str());
     return Error(errno_text("Could not flush " + tmp, err));
   }
