@@ -345,6 +345,8 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
       nw.draw(*s.fonts, [&] {
         if (sec.request.callback) sec.request.callback();
       }, false);
+      // The main window's next frame decides whether the window stays.
+      if (nw.data.close_requested) want_frames(1);
       nw.data.close_requested = false;
     }
     ImGui::SetCurrentContext(s.main->context);

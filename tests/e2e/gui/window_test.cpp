@@ -159,6 +159,37 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
   EXPECT_TRUE(store->get("imgui_ini").has_value());
 }
 
+TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
+  demo_ = spawn({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "DEMO_ABOUT=1"},
+                (dir_ / "demo.log").string());
+  std::string about;
+  for (int i = 0; i < 100 && about.empty(); ++i) {
+    about = x("xdotool search --name '^About$'");
+    if (about.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(about.empty()) << "no window titled About";
+  std::string info = x("xwininfo -id " + about);
+  EXPECT_NE(info.find("Width: 400"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 400"), std::string::npos) << info;
+  ASSERT_TRUE(send_wm_delete(display_, std::stoul(about)));
+  // The callback sees the close request; the next frame no longer asks for it.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = x("xdotool search --name '^About$'").empty();
+    if (!gone) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(gone);
+  std::string main = x("xdotool search --name '^Pellarin$'");
+  ASSERT_FALSE(main.empty()) << "the main window stays";
+  ASSERT_TRUE(send_wm_delete(display_, std::stoul(main)));
+  EXPECT_EQ(wait_exit(demo_, 5000ms), 0);
+  demo_ = -1;
+  auto store = varnel::platform::gui::Storage::load(
+      varnel::platform::gui::store_file(dir_ / ".local/share/pellarin"));
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->get("about_closes"), "1");
+}
+
 TEST_F(GuiWindow, NoDisplayIsAnErrorWithTheSystemText) {
   demo_ = spawn({kDemo}, {"DISPLAY=", "HOME=" + dir_.string()}, (dir_ / "nodisplay.log").string());
   EXPECT_EQ(wait_exit(demo_, 5000ms), 1);
