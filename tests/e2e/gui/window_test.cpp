@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,19 @@ int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(20ms);
   }
   return -1;
+}
+
+// User plus system CPU time of a process so far.
+double cpu_seconds(pid_t pid) {
+  std::string stat = shell("cat /proc/" + std::to_string(pid) + "/stat");
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Asks a window to close as a window manager would.
@@ -121,7 +135,8 @@ class GuiWindow : public ::testing::Test {
 };
 
 TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
-  demo_ = spawn({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "XDG_DATA_HOME="},
+  demo_ = spawn({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "XDG_DATA_HOME=",
+                          "DEMO_REPAINT_AFTER_MS=4000"},
                 (dir_ / "demo.log").string());
   std::string id;
   for (int i = 0; i < 100 && id.empty(); ++i) {
@@ -142,11 +157,26 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
   std::string pixels;
   for (int i = 0; i < 50; ++i) {
     x("import -window root " + shot);
-    pixels = shell("convert " + shot + " -format '%[pixel:p{50,50}] %[pixel:p{250,20}] %[pixel:p{250,50}]' info: 2>/dev/null");
-    if (pixels == "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150)") break;
+    pixels = shell("convert " + shot + " -format '%[pixel:p{50,50}] %[pixel:p{250,20}] %[pixel:p{250,50}] %[pixel:p{550,50}]' info: 2>/dev/null");
+    if (pixels == "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150) srgb(255,255,0)") break;
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_EQ(pixels, "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150)");
+  EXPECT_EQ(pixels, "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150) srgb(255,255,0)");
+
+  // Idle: the loop sleeps in the event wait.
+  double before = cpu_seconds(demo_);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_LT(cpu_seconds(demo_) - before, 0.05);
+
+  // A repaint request from another thread draws a frame with no input.
+  std::string ticked;
+  for (int i = 0; i < 60; ++i) {
+    x("import -window root " + shot);
+    ticked = shell("convert " + shot + " -format '%[pixel:p{550,50}]' info: 2>/dev/null");
+    if (ticked == "srgb(0,0,255)") break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(ticked, "srgb(0,0,255)");
 
   ASSERT_TRUE(send_wm_delete(display_, std::stoul(id)));
   EXPECT_EQ(wait_exit(demo_, 5000ms), 0);
