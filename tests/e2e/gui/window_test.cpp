@@ -84,6 +84,7 @@ double cpu_seconds(pid_t pid) {
 bool send_wm_delete(const std::string& display, unsigned long window) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // report, don't exit
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = window;
@@ -103,18 +104,20 @@ class GuiWindow : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("varnel_gui_e2e_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    for (int n = 90; n < 140; ++n) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        continue;
-      display_ = ":" + std::to_string(n);
-      break;
-    }
-    ASSERT_FALSE(display_.empty());
-    xvfb_ = spawn({"Xvfb", display_, "-screen", "0", "1024x900x24", "-nolisten", "tcp"}, {},
-                  (dir_ / "xvfb.log").string());
-    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); ++i)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(fs::exists("/tmp/.X11-unix/X" + display_.substr(1))) << "Xvfb did not start";
+    // Xvfb picks a free display itself and writes its number to the pipe,
+    // so tests running side by side never share a server.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x900x24",
+                   "-nolisten", "tcp"},
+                  {}, (dir_ / "xvfb.log").string());
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
   }
   void TearDown() override {
     if (demo_ > 0 && wait_exit(demo_, 0ms) == -1) {
