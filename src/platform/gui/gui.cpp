@@ -19,9 +19,18 @@ std::mutex g_glfw_mutex;  // guards posting an empty event against glfwTerminate
 bool g_glfw_live = false;
 std::atomic<bool> g_repaint{false};
 std::atomic<int> g_frames_pending{0};
-std::string g_last_glfw_error;
+std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
+std::string g_last_glfw_error_text;
 
-void on_glfw_error(int, const char* description) { g_last_glfw_error = description ? description : ""; }
+void on_glfw_error(int, const char* description) {
+  std::lock_guard lock(g_error_mutex);
+  g_last_glfw_error_text = description ? description : "";
+}
+
+std::string last_glfw_error(const char* fallback) {
+  std::lock_guard lock(g_error_mutex);
+  return g_last_glfw_error_text.empty() ? fallback : g_last_glfw_error_text;
+}
 
 spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
 
@@ -219,7 +228,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   glfwSetErrorCallback(on_glfw_error);
   {
     std::lock_guard lock(g_glfw_mutex);
-    if (!glfwInit()) return Error(g_last_glfw_error.empty() ? "Could not initialise GLFW" : g_last_glfw_error);
+    if (!glfwInit()) return Error(last_glfw_error("Could not initialise GLFW"));
     g_glfw_live = true;
   }
   if (!options.app_id.empty()) {
@@ -248,7 +257,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   if (geometry) width = (*geometry)[2], height = (*geometry)[3];
   const std::string title = options.title.value_or(app_name);
   GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
-  if (!window) return Error(g_last_glfw_error.empty() ? "Could not create the window" : g_last_glfw_error);
+  if (!window) return Error(last_glfw_error("Could not create the window"));
   s.main = std::make_unique<NativeWindow>();
   s.main->window = window;
   if (options.min_inner_size)
@@ -323,7 +332,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
         GLFWwindow* w = glfwCreateWindow(static_cast<int>(r.inner_size.x), static_cast<int>(r.inner_size.y),
                                          r.title.c_str(), nullptr, window);
         if (!w) {
-          logger().error("Could not open the window {}: {}", r.title, g_last_glfw_error);
+          logger().error("Could not open the window {}: {}", r.title, last_glfw_error("unknown error"));
           ImGui::SetCurrentContext(s.main->context);
           if (r.callback) r.callback();  // drawn into the main window instead
           continue;
