@@ -25,6 +25,7 @@ struct FakeTuner {
   std::vector<Start> starts;
   bool running = false;
 
+  explicit FakeTuner(std::vector<InputDevice> list = {}) : devices(std::move(list)) {}
   void set_visualization(Visualization v) { visualization = v; }
   void start(size_t index, uint64_t mask) {
     starts.emplace_back(index, mask);
@@ -56,7 +57,7 @@ class Restore : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Restore, StartsWhatTheRecordAndTheFileSay) {
   const Case& c = GetParam();
-  FakeTuner tuner{system_list()};
+  FakeTuner tuner(system_list());
   tuner.failing = c.failing;
   const auto warning = restore_tuner_state(tuner, c.stored);
   start_initial_input(tuner, c.file, [](const FakeTuner& t) { return t.running; });
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Restore, FileEntryIsAppendedLastWithOneChannel) {
-  FakeTuner tuner{system_list()};
+  FakeTuner tuner(system_list());
   start_initial_input(tuner, std::string("/music/tone.wav"), [](const FakeTuner& t) { return t.running; });
   ASSERT_EQ(tuner.devices.size(), 5u);
   const InputDevice& file = tuner.devices.back();

@@ -4,9 +4,8 @@
 // (finding a window by title, asking it to close with WM_DELETE_WINDOW; with
 // no window manager `xdotool windowclose` would destroy it instead).
 // Header-only: a test folder that includes it links X11 in its tests.cmake.
+// Include it last: Xlib defines macros such as None and Status.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,26 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <array>
+#include <sstream>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace varnel::test {
+
+// The standard output of a shell command, trailing blanks and newlines cut.
+inline std::string shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 512> buf;
+  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
 
 // Starts `argv` with `env` added to this process's environment ("NAME=" sets
 // an empty value; "-NAME" removes it), standard output and error into `log`.
@@ -69,20 +85,19 @@ inline void kill_process(pid_t pid) {
 class Xvfb {
  public:
   explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24") {
-    for (int n = 90; n < 160; ++n) {
-      const std::string num = std::to_string(n);
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + num) || std::filesystem::exists("/tmp/.X" + num + "-lock"))
-        continue;
-      display_ = ":" + num;
-      break;
-    }
-    if (display_.empty()) return;
-    pid_ = spawn_process({"Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp"}, {},
-                         (log_dir / "xvfb.log").string());
-    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!std::filesystem::exists(socket)) display_.clear();
+    // Xvfb picks a free display itself and writes its number to the pipe,
+    // so tests running side by side never share a server.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                          "-nolisten", "tcp"},
+                         {}, (log_dir / "xvfb.log").string());
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
   }
   ~Xvfb() {
     if (pid_ > 0) {
@@ -150,10 +165,25 @@ inline std::optional<std::pair<int, int>> window_size(const std::string& display
   return size;
 }
 
+// User plus system CPU time of a process so far, all its threads.
+inline double cpu_seconds(pid_t pid) {
+  std::string stat = shell("cat /proc/" + std::to_string(pid) + "/stat");
+  if (stat.rfind(')') == std::string::npos) return 0.0;
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Asks a window to close as a window manager would.
 inline bool send_close_request(const std::string& display, unsigned long window) {
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // report, don't exit
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = window;

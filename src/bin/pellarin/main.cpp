@@ -16,6 +16,7 @@
 #include "platform/gui/gui.h"
 #include "platform/gui/image.h"
 #include "platform/log/log.h"
+#include "platform/notation/utf8.h"
 
 namespace {
 
@@ -24,10 +25,21 @@ namespace log = varnel::platform::log;
 
 constexpr int kFailureStatus = 101;
 
+bool valid_text(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length = varnel::platform::notation::utf8::decode(text).second;
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 // PELLARIN_LOG: per-target filter ("varnel::audio=warn,error"); without it,
-// errors only. PELLARIN_LOG_STYLE: "always", "never", anything else automatic.
+// or when it is not valid text, errors only. PELLARIN_LOG_STYLE: "always",
+// "never", anything else automatic.
 void configure_logger() {
   const char* filter = std::getenv("PELLARIN_LOG");
+  if (filter && !valid_text(filter)) filter = nullptr;
   const char* style_text = std::getenv("PELLARIN_LOG_STYLE");
   const std::string_view style = style_text ? style_text : "";
   const log::ColorStyle colors = style == "always"  ? log::ColorStyle::Always
