@@ -60,8 +60,15 @@ bool settle(PitchDetector& d, Tone& tone) {
     std::copy(tone.ring.begin(), tone.ring.end(), d.buffer.begin());
     d.process(tone.total, false);
   }
-  const auto range = d.search_range(d.onset_and_decay(tone.total + 1, 0.0f));
-  return range.hi - range.lo < 400;  // narrowed around 440 Hz
+  // Past the hold and the decay: the next pass searches only around the pitch.
+  return !d.in_onset && d.onset_position + d.onset_hold + d.decay_length < tone.total &&
+         std::abs(d.smoothed_frequency - 440.0f) < 1.0f;
+}
+
+// The next block of the tone into the detector's window.
+void next_window(PitchDetector& d, Tone& tone) {
+  tone.advance();
+  std::copy(tone.ring.begin(), tone.ring.end(), d.buffer.begin());
 }
 
 void record(benchmark::State& state, const std::string& name, double seconds) {
@@ -106,7 +113,7 @@ void BM_AttackPass(benchmark::State& state) {
   Tone tone;
   if (!settle(d, tone)) state.SkipWithError("the detector did not settle");
   const auto prepare = [&] {
-    std::copy(tone.ring.begin(), tone.ring.end(), d.buffer.begin());
+    next_window(d, tone);
     d.in_onset = true;
     d.onset_position = tone.total;  // inside the hold: full range, checks on
   };
@@ -119,7 +126,7 @@ void BM_SettledPass(benchmark::State& state) {
   PitchDetector d(rate);
   Tone tone;
   if (!settle(d, tone)) state.SkipWithError("the detector did not settle");
-  timed(state, "settled pass", [&] { std::copy(tone.ring.begin(), tone.ring.end(), d.buffer.begin()); }, [&] {
+  timed(state, "settled pass", [&] { next_window(d, tone); }, [&] {
     benchmark::DoNotOptimize(d.process(tone.total, false));
   });
 }
@@ -128,7 +135,7 @@ void BM_PassWithCurves(benchmark::State& state) {
   PitchDetector d(rate);
   Tone tone;
   if (!settle(d, tone)) state.SkipWithError("the detector did not settle");
-  timed(state, "pass with curves", [&] { std::copy(tone.ring.begin(), tone.ring.end(), d.buffer.begin()); }, [&] {
+  timed(state, "pass with curves", [&] { next_window(d, tone); }, [&] {
     benchmark::DoNotOptimize(d.process(tone.total, true));
   });
 }

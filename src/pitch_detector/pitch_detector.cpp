@@ -28,6 +28,10 @@
 
 #include "platform/numeric/saturating.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace varnel::pitch_detector {
 
 // ===========================================================================
@@ -58,8 +62,16 @@ inline int32_t total_order_key(float v) {
   return bits ^ ((bits >> 31) & 0x7fffffff);
 }
 
-// max(v, 0) with a NaN counting as 0.
-inline float non_negative(float v) { return v > 0.0f ? v : 0.0f; }
+// max(v, 0) with a NaN counting as 0. The sign of a bin's change is as good
+// as random, so this must not be a branch: SSE's maxss is exactly
+// v > 0 ? v : 0.
+inline float non_negative(float v) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()));
+#else
+  return v > 0.0f ? v : 0.0f;
+#endif
+}
 
 }  // namespace
 
@@ -124,23 +136,16 @@ PassOutput PitchDetector::process(uint64_t now, bool analysis_enabled) {
   // Transform; buffer and spectrum are FFTW-aligned, so it runs without a copy.
   if (!fft->forward(buffer, spectrum)) throw std::runtime_error("fft to succeed");
 
-  // Power spectrum, in place in the storage of the previous pass.
-  for (size_t k = 0; k < bins; ++k) {
-    const float re = spectrum[k].real();
-    const float im = spectrum[k].imag();
-    power[k] = re * re + im * im;
-  }
-
-  const float novelty = spectral_flux();
+  // Power, flux and the copies into processed and previous_power.
+  const PowerSums sums = power_and_sums();
+  const float novelty = novelty_from(sums.flux);
   const OnsetState onset = onset_and_decay(now, novelty);
-
-  std::copy(power.begin(), power.end(), processed.begin());
 
   const SearchRange range = search_range(onset);
   compute_harmonic_sum(range);
   const PitchChoice choice = choose_pitch(range, onset);
 
-  const bool tonal = tonality(choice.peak_value, choice.frequency);
+  const bool tonal = tonality_from(choice.peak_value, choice.frequency, sums.total);
   smooth(choice.frequency, onset, elapsed, has_new_samples);
 
   PassOutput out;
@@ -156,11 +161,41 @@ PassOutput PitchDetector::process(uint64_t now, bool analysis_enabled) {
 // 4. Spectral flux, onset and decay
 // ===========================================================================
 
+// The two sums of a pass, the flux and the total power, are chains of
+// dependent float additions in bin order; one sweep runs them side by side,
+// each in its own order, instead of one after the other. The same sweep
+// fills power (reusing its storage) and copies it into processed and, once
+// its bin has been compared, into previous_power.
+PitchDetector::PowerSums PitchDetector::power_and_sums() {
+  const size_t bins = spectrum.size();
+  const platform::fft::Complex* in = spectrum.data();
+  float* pw = power.data();
+  float* pr = processed.data();
+  float* prev = previous_power.data();
+  float flux = 0.0f;
+  float total = 0.0f;
+  for (size_t k = 0; k < bins; ++k) {
+    const float re = in[k].real();
+    const float im = in[k].imag();
+    const float p = re * re + im * im;
+    pw[k] = p;
+    pr[k] = p;
+    flux = flux + non_negative(p - prev[k]);
+    prev[k] = p;
+    if (k != 0) total = total + p;  // bin 0 is no part of the mean power
+  }
+  return {flux, total};
+}
+
 float PitchDetector::spectral_flux() {
   const size_t n = std::min(power.size(), previous_power.size());
   float flux = 0.0f;
   for (size_t k = 0; k < n; ++k) flux = flux + non_negative(power[k] - previous_power[k]);
+  std::copy(power.begin(), power.begin() + static_cast<std::ptrdiff_t>(n), previous_power.begin());
+  return novelty_from(flux);
+}
 
+float PitchDetector::novelty_from(float flux) {
   const float average = flux_average;
   float novelty;
   if (average < flux_floor) {
@@ -169,7 +204,6 @@ float PitchDetector::spectral_flux() {
     novelty = flux / average;
   }
   flux_average = flux * flux_smoothing + average * (1.0f - flux_smoothing);
-  std::copy(power.begin(), power.begin() + static_cast<std::ptrdiff_t>(n), previous_power.begin());
   return novelty;
 }
 
@@ -324,6 +358,10 @@ float peak_frequency(std::span<const float> values, size_t bin, float sample_rat
 bool PitchDetector::tonality(float peak_value, float frequency) {
   float total = 0.0f;
   for (size_t k = 1; k < power.size(); ++k) total = total + power[k];
+  return tonality_from(peak_value, frequency, total);
+}
+
+bool PitchDetector::tonality_from(float peak_value, float frequency, float total) {
   const float mean_power = total / static_cast<float>(power.size() - 1);
   if (!(peak_value > 0.0001f * mean_power)) return false;
 

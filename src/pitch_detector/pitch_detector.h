@@ -114,6 +114,14 @@ class PitchDetector {
   float frequency_velocity = 0.0f;  // hertz per sample
 
  private:
+  // Sums of one sweep over the power spectrum.
+  struct PowerSums {
+    float flux;  // rise against previous_power
+    float total;  // bins 1 onwards
+  };
+  PowerSums power_and_sums();
+  float novelty_from(float flux);
+  bool tonality_from(float peak_value, float frequency, float power_total);
   std::vector<Series> curves(const PitchChoice& choice) const;
 
   // x coordinates of the analysis curves, the same for every pass.

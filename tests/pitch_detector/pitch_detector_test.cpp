@@ -102,6 +102,28 @@ TEST(PitchDetectorOnset, HoldDecayAndOnsetsAt48k) {
   expect(2'000'000 + 8192, 0.0f, false, 1.0f);
 }
 
+// A pass computes power, flux and the total power in one sweep: its state
+// must be what the steps give one after the other.
+TEST(PitchDetectorFlux, PassAgreesWithTheSteps) {
+  PitchDetector d(44100.0f);
+  fill_tone(d, 110.0);
+  d.process(4096, false);
+  EXPECT_EQ(d.previous_power, d.power);
+  EXPECT_EQ(d.processed, d.power);
+  const std::vector<float> first = d.power;
+
+  PitchDetector steps(44100.0f);
+  steps.previous_power = first;
+  steps.flux_average = d.flux_average;
+  fill_tone(d, 123.0);
+  d.process(8192, false);
+  steps.power = d.power;
+  steps.spectral_flux();
+  EXPECT_EQ(d.flux_average, steps.flux_average);
+  EXPECT_EQ(d.previous_power, d.power);
+  EXPECT_EQ(d.processed, d.power);
+}
+
 // ---------------------------------------------------------------------------
 // Search range
 
