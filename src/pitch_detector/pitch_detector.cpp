@@ -427,7 +427,13 @@ std::vector<Series> PitchDetector::curves(const PitchChoice& choice) const {
   std::vector<Series> series;
   series.reserve(5);
   series.push_back(spectrum_curve(power, "Spectrum"));
-  series.push_back(spectrum_curve(processed, "Processed Spectrum"));
+  if (processed == power) {
+    // The same values give the same points: copy them rather than take
+    // 8193 logarithms again.
+    series.push_back(Series{series.front().points, "Processed Spectrum"});
+  } else {
+    series.push_back(spectrum_curve(processed, "Processed Spectrum"));
+  }
   series.push_back(marker(choice.peak_bin, "Harmonic Sum Max"));
   series.push_back(marker(choice.chosen_bin, "Harmonic Sum Max Sub"));
 
