@@ -83,7 +83,11 @@ class PitchDetector {
 
   // --- State. ---
 
-  platform::fft::AlignedVector<float> buffer;  // 16384; the analysis thread fills the window
+  // Transform input, 16384: the analysis thread fills the first
+  // `window_length` entries (e.g. ring.read_into(detector.buffer)); the pass
+  // windows them in place and zeroes the rest. buffer and spectrum have
+  // FFTW's alignment, so the plan runs on them without a copy.
+  platform::fft::AlignedVector<float> buffer;
   platform::fft::AlignedVector<platform::fft::Complex> spectrum;  // 8193 bins
   std::vector<float> power;  // 8193
   std::vector<float> processed;  // 8193; what the harmonic sum reads
