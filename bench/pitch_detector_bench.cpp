@@ -135,8 +135,12 @@ void BM_PassWithCurves(benchmark::State& state) {
   PitchDetector d(rate);
   Tone tone;
   if (!settle(d, tone)) state.SkipWithError("the detector did not settle");
+  // The previous result stays alive until the next one replaces it, as in
+  // the analysis slot.
+  varnel::pitch_detector::PassOutput published;
   timed(state, "pass with curves", [&] { next_window(d, tone); }, [&] {
-    benchmark::DoNotOptimize(d.process(tone.total, true));
+    published = d.process(tone.total, true);
+    benchmark::DoNotOptimize(published.series.data());
   });
 }
 

@@ -130,7 +130,12 @@ PassOutput PitchDetector::process(uint64_t now, bool analysis_enabled) {
 
   // Window and zero-filled tail.
   const size_t windowed = std::min(buffer.size(), window.size());
-  for (size_t i = 0; i < windowed; ++i) buffer[i] = buffer[i] * window[i];
+  size_t i = 0;
+#if defined(__SSE__)
+  for (; i + 4 <= windowed; i += 4)
+    _mm_storeu_ps(&buffer[i], _mm_mul_ps(_mm_loadu_ps(&buffer[i]), _mm_loadu_ps(&window[i])));
+#endif
+  for (; i < windowed; ++i) buffer[i] = buffer[i] * window[i];
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(window_length), buffer.end(), 0.0f);
 
   // Transform; buffer and spectrum are FFTW-aligned, so it runs without a copy.
@@ -174,7 +179,38 @@ PitchDetector::PowerSums PitchDetector::power_and_sums() {
   float* prev = previous_power.data();
   float flux = 0.0f;
   float total = 0.0f;
-  for (size_t k = 0; k < bins; ++k) {
+  size_t k = 0;
+#if defined(__SSE__)
+  // Four bins at a time for everything but the two sums: SSE's per-lane
+  // multiply, add, subtract and max round exactly like the scalar forms.
+  // The sums then take the four lanes one by one, in bin order.
+  const __m128 zero = _mm_setzero_ps();
+  alignas(16) float p4[4];
+  alignas(16) float d4[4];
+  for (; k + 4 <= bins; k += 4) {
+    const float* c = reinterpret_cast<const float*>(in + k);
+    const __m128 lo = _mm_loadu_ps(c);  // re0 im0 re1 im1
+    const __m128 hi = _mm_loadu_ps(c + 4);  // re2 im2 re3 im3
+    const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 p = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    _mm_storeu_ps(pw + k, p);
+    _mm_storeu_ps(pr + k, p);
+    const __m128 d = _mm_max_ps(_mm_sub_ps(p, _mm_loadu_ps(prev + k)), zero);
+    _mm_storeu_ps(prev + k, p);
+    _mm_store_ps(p4, p);
+    _mm_store_ps(d4, d);
+    flux = flux + d4[0];
+    flux = flux + d4[1];
+    flux = flux + d4[2];
+    flux = flux + d4[3];
+    if (k != 0) total = total + p4[0];  // bin 0 is no part of the mean power
+    total = total + p4[1];
+    total = total + p4[2];
+    total = total + p4[3];
+  }
+#endif
+  for (; k < bins; ++k) {
     const float re = in[k].real();
     const float im = in[k].imag();
     const float p = re * re + im * im;
@@ -182,7 +218,7 @@ PitchDetector::PowerSums PitchDetector::power_and_sums() {
     pr[k] = p;
     flux = flux + non_negative(p - prev[k]);
     prev[k] = p;
-    if (k != 0) total = total + p;  // bin 0 is no part of the mean power
+    if (k != 0) total = total + p;
   }
   return {flux, total};
 }

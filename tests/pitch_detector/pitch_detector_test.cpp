@@ -108,6 +108,11 @@ TEST(PitchDetectorFlux, PassAgreesWithTheSteps) {
   PitchDetector d(44100.0f);
   fill_tone(d, 110.0);
   d.process(4096, false);
+  for (size_t k = 0; k < d.spectrum.size(); ++k) {
+    const float re = d.spectrum[k].real();
+    const float im = d.spectrum[k].imag();
+    ASSERT_EQ(d.power[k], re * re + im * im) << k;
+  }
   EXPECT_EQ(d.previous_power, d.power);
   EXPECT_EQ(d.processed, d.power);
   const std::vector<float> first = d.power;
