@@ -6,12 +6,13 @@
 //   settled pass         narrowed range around a settled 440 Hz
 //   pass with curves     settled pass that also builds the label and curves
 //
-// Each pass case reports its time per pass and, as the counter
-// "x_transform", its ratio to the bare transform; a summary of the ratios is
-// printed at the end.
+// Each case reports its mean time per pass; the counter "x_transform" and
+// the summary printed at the end give the ratio of the median pass to the
+// median bare transform.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -82,16 +83,19 @@ void record(benchmark::State& state, const std::string& name, double seconds) {
 // each pass (the analysis thread's copy, not part of the pass) stays out.
 template <typename Prepare, typename Body>
 void timed(benchmark::State& state, const std::string& name, Prepare prepare, Body body) {
-  double total = 0.0;
+  std::vector<double> samples;
   for (auto _ : state) {
     prepare();
     const auto start = std::chrono::steady_clock::now();
     body();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    total += seconds;
+    samples.push_back(seconds);
   }
-  record(state, name, total / static_cast<double>(state.iterations()));
+  if (samples.empty()) return;
+  // The median: a pass preempted by another process says nothing about it.
+  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+  record(state, name, samples[samples.size() / 2]);
 }
 
 void BM_BareTransform(benchmark::State& state) {
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
   const auto& t = timings();
   const auto bare = t.find("bare transform");
   if (bare == t.end()) return 0;
-  std::printf("\nbare transform: %.2f us\n", bare->second * 1e6);
+  std::printf("\nmedians\nbare transform    %8.2f us\n", bare->second * 1e6);
   for (const char* name : {"attack pass", "settled pass", "pass with curves"}) {
     const auto it = t.find(name);
     if (it == t.end()) continue;
