@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <string>
@@ -61,6 +62,10 @@ bool settle(PitchDetector& d, Tone& tone) {
     std::copy(tone.ring.begin(), tone.ring.end(), d.buffer.begin());
     d.process(tone.total, false);
   }
+  // Thousands of passes over one steady tone let the flux average fall to
+  // the flux's own level, and then about every other pass counts as an
+  // onset: keep the measured passes settled.
+  d.novelty_threshold = std::numeric_limits<float>::infinity();
   // Past the hold and the decay: the next pass searches only around the pitch.
   return !d.in_onset && d.onset_position + d.onset_hold + d.decay_length < tone.total &&
          std::abs(d.smoothed_frequency - 440.0f) < 1.0f;
