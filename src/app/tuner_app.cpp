@@ -35,6 +35,18 @@ void set_look(platform::gui::CreationContext& context) {
 
 }  // namespace
 
+tuner::Tuner new_tuner(std::vector<audio::enumerator::InputDevice> devices) {
+  auto analysis_slot = pipeline::make_analysis_slot();
+  auto analysis_enabled = pipeline::make_shared_flag(false);
+  auto waveform_wanted = pipeline::make_shared_flag(false);
+  auto waveform_slot = pipeline::make_waveform_slot();
+  // Called by the analysis thread after every pass: wakes the loop for a new
+  // frame of the main window.
+  auto repaint_callback = pipeline::make_repaint_callback([] { platform::gui::request_repaint(); });
+  return tuner::Tuner(std::move(devices), std::move(analysis_slot), std::move(analysis_enabled),
+                      std::move(waveform_wanted), std::move(waveform_slot), std::move(repaint_callback));
+}
+
 TunerApp::TunerApp(tuner::Tuner t, std::shared_ptr<std::atomic<bool>> about)
     : tuner(std::move(t)), show_about(std::move(about)) {}
 
@@ -42,18 +54,7 @@ std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& conte
                                            std::optional<std::string> file) {
   set_look(context);
 
-  auto analysis_slot = pipeline::make_analysis_slot();
-  auto analysis_enabled = pipeline::make_shared_flag(false);
-  auto waveform_wanted = pipeline::make_shared_flag(false);
-  auto waveform_slot = pipeline::make_waveform_slot();
-  auto devices = audio::enumerator::enumerate_input_devices();
-  // Called by the analysis thread after every pass: wakes the loop for a new
-  // frame of the main window.
-  auto repaint_callback = pipeline::make_repaint_callback([] { platform::gui::request_repaint(); });
-
-  tuner::Tuner tuner(std::move(devices), std::move(analysis_slot), std::move(analysis_enabled),
-                     std::move(waveform_wanted), std::move(waveform_slot),
-                     std::move(repaint_callback));
+  tuner::Tuner tuner = new_tuner(audio::enumerator::enumerate_input_devices());
 
   std::optional<std::string> stored;
   if (context.storage) stored = context.storage->get(kTunerStateKey);

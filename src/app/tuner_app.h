@@ -8,12 +8,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tuner_state.h"
 #include "platform/gui/gui.h"
 #include "tuner/tuner.h"
 
 namespace varnel::app {
+
+// The tuner as creation makes it, before the restore: new shared slots and
+// flags, a repaint callback that wakes the window loop, "Uninitialized",
+// 440 Hz and no view.
+tuner::Tuner new_tuner(std::vector<audio::enumerator::InputDevice> devices);
 
 class TunerApp final : public platform::gui::App {
  public:
