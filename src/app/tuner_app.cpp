@@ -16,7 +16,7 @@ namespace {
 
 // The running stream, or null while the tuner is in an error state.
 const audio::stream::AudioStream* running_stream(const tuner::Tuner& tuner) {
-  const auto* running = std::get_if<tuner::Running>(&tuner.state);
+  const tuner::Running* running = tuner.running();
   return running ? &running->stream : nullptr;
 }
 
@@ -35,34 +35,23 @@ void set_look(platform::gui::CreationContext& context) {
 
 }  // namespace
 
-tuner::Tuner new_tuner(std::vector<audio::enumerator::InputDevice> devices) {
-  auto analysis_slot = pipeline::make_analysis_slot();
-  auto analysis_enabled = pipeline::make_shared_flag(false);
-  auto waveform_wanted = pipeline::make_shared_flag(false);
-  auto waveform_slot = pipeline::make_waveform_slot();
-  // Called by the analysis thread after every pass: wakes the loop for a new
-  // frame of the main window.
-  auto repaint_callback = pipeline::make_repaint_callback([] { platform::gui::request_repaint(); });
-  return tuner::Tuner(std::move(devices), std::move(analysis_slot), std::move(analysis_enabled),
-                      std::move(waveform_wanted), std::move(waveform_slot), std::move(repaint_callback));
-}
-
-TunerApp::TunerApp(tuner::Tuner t, std::shared_ptr<std::atomic<bool>> about)
-    : tuner(std::move(t)), show_about(std::move(about)) {}
+TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices)
+    // Called by the analysis thread after every pass: wakes the loop for a
+    // new frame of the main window.
+    : tuner(std::move(devices), pipeline::make_repaint_callback([] { platform::gui::request_repaint(); })),
+      show_about(std::make_shared<std::atomic<bool>>(false)) {}
 
 std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
                                            std::optional<std::string> file) {
   set_look(context);
-
-  tuner::Tuner tuner = new_tuner(audio::enumerator::enumerate_input_devices());
+  auto app = std::make_unique<TunerApp>(audio::enumerator::enumerate_input_devices());
 
   std::optional<std::string> stored;
   if (context.storage) stored = context.storage->get(kTunerStateKey);
-  restore_tuner_state(tuner, stored);
-  start_initial_input(tuner, file,
-                      [](const tuner::Tuner& t) { return running_stream(t) != nullptr; });
-
-  return std::make_unique<TunerApp>(std::move(tuner), std::make_shared<std::atomic<bool>>(false));
+  restore_tuner_state(app->tuner, stored);
+  start_initial_input(app->tuner, file,
+                      [](const tuner::Tuner& t) { return t.running() != nullptr; });
+  return app;
 }
 
 TunerState TunerApp::tuner_state() const {
@@ -73,7 +62,7 @@ TunerState TunerApp::tuner_state() const {
     state.channel_mask = stream->channel_mask();
   }
   state.reference_frequency = tuner.reference_frequency;
-  state.visualization = tuner.visualization;
+  state.visualization = tuner.visualization();
   return state;
 }
 

@@ -16,11 +16,6 @@
 
 namespace varnel::app {
 
-// The tuner as creation makes it, before the restore: new shared slots and
-// flags, a repaint callback that wakes the window loop, "Uninitialized",
-// 440 Hz and no view.
-tuner::Tuner new_tuner(std::vector<audio::enumerator::InputDevice> devices);
-
 class TunerApp final : public platform::gui::App {
  public:
   // `file`: the WAV path of the command line, played in a loop as an extra
@@ -28,7 +23,10 @@ class TunerApp final : public platform::gui::App {
   static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
                                           std::optional<std::string> file);
 
-  TunerApp(tuner::Tuner tuner, std::shared_ptr<std::atomic<bool>> show_about);
+  // The tuner as creation makes it, before the restore: on `devices`, with
+  // new shared slots and flags, a repaint callback that wakes the window
+  // loop, "Uninitialized", 440 Hz and no view; the About window closed.
+  explicit TunerApp(std::vector<audio::enumerator::InputDevice> devices);
 
   void update(platform::gui::Frame& frame) override;
   void save(platform::gui::Storage& storage) override;

@@ -19,10 +19,6 @@
 namespace varnel::app {
 namespace {
 
-TunerApp app_on(std::vector<audio::enumerator::InputDevice> devices) {
-  return TunerApp(new_tuner(std::move(devices)), std::make_shared<std::atomic<bool>>(false));
-}
-
 std::string saved(TunerApp& app) {
   platform::gui::Storage storage;
   app.save(storage);
@@ -30,7 +26,7 @@ std::string saved(TunerApp& app) {
 }
 
 TEST(TunerAppSave, ErrorStateStoresNeitherDeviceNorMask) {
-  TunerApp app = app_on({});
+  TunerApp app({});
   app.tuner.start(0, 3);  // an empty list: "Device not found 0"
   app.tuner.reference_frequency = 442.5f;
   app.tuner.set_visualization(Visualization::XY);
@@ -46,7 +42,7 @@ TEST(TunerAppSave, RunningFileStoresItsNameAndEffectiveMask) {
 
   std::vector<audio::enumerator::InputDevice> devices;
   audio::enumerator::add_file_input(devices, path);
-  TunerApp app = app_on(std::move(devices));
+  TunerApp app(std::move(devices));
   app.tuner.start(0, 3);  // one channel: the effective mask is 1
   const std::string name = std::filesystem::path(path).filename().string();
   std::string escaped;
@@ -58,7 +54,7 @@ TEST(TunerAppSave, RunningFileStoresItsNameAndEffectiveMask) {
 
 TEST(TunerAppUpdate, RequestsTheAboutWindowOnlyWhileTheFlagIsSet) {
   platform::gui::HeadlessGui gui;
-  TunerApp app = app_on({});
+  TunerApp app({});
   auto frame = [&] { return gui.frame([&](platform::gui::Frame& f) { app.update(f); }).requests().size(); };
   EXPECT_EQ(frame(), 0u);
   app.show_about->store(true);

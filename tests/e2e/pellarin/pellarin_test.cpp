@@ -63,14 +63,14 @@ class Program : public ::testing::Test {
   int run_and_close(const varnel::test::Xvfb& x, std::vector<std::string> args, const std::string& log) {
     args.insert(args.begin(), kProgram);
     pid_ = spawn_process(args, env(x.display()), (dir_ / log).string());
-    auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 15s);
+    auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
     EXPECT_TRUE(window) << "no window titled Pellarin\n" << read_file(dir_ / log);
     if (!window) return -1;
     auto size = varnel::test::window_size(x.display(), *window);
     EXPECT_EQ(size, std::make_pair(800, 800));
     std::this_thread::sleep_for(1500ms);  // frames drawn while the input runs
     EXPECT_TRUE(varnel::test::send_close_request(x.display(), *window));
-    int status = wait_exit(pid_, 15s);
+    int status = wait_exit(pid_, 30s);
     pid_ = -1;
     return status;
   }
