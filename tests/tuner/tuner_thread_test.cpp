@@ -53,7 +53,9 @@ std::set<std::string> threads_named(const std::string& name) {
 std::set<std::string> analysis_threads() { return threads_named("Pitch Detector"); }
 std::set<std::string> wav_threads() { return threads_named("TestAudioStreamBackend"); }
 
-// The detached WAV thread ends on its own soon after its stop.
+// Thread counts settle: a new thread names itself once it runs, a joined
+// one leaves the task list a moment after the join, and the detached WAV
+// thread ends on its own soon after its stop.
 bool eventually(const std::function<bool()>& condition) {
   for (int i = 0; i < 400; ++i) {
     if (condition()) return true;
@@ -110,7 +112,7 @@ TEST_F(TunerTest, StartsUninitializedAndRunsTheWavEntry) {
 
   tuner.stop();
   EXPECT_EQ(state_text(tuner), "Uninitialized");
-  EXPECT_TRUE(analysis_threads().empty());
+  EXPECT_TRUE(eventually([] { return analysis_threads().empty(); }));
 }
 
 TEST_F(TunerTest, SameEntryAndMaskIsANoOp) {
@@ -165,7 +167,7 @@ TEST_F(TunerTest, UnknownIndexStopsTheRunAndSaysSo) {
   ASSERT_EQ(state_text(tuner), "Running");
   tuner.start(7, 1);
   EXPECT_EQ(state_text(tuner), "Device not found 7");
-  EXPECT_TRUE(analysis_threads().empty());
+  EXPECT_TRUE(eventually([] { return analysis_threads().empty(); }));
   EXPECT_TRUE(eventually([] { return wav_threads().empty(); }));
 }
 
@@ -177,7 +179,7 @@ TEST_F(TunerTest, MissingFileFailsWithTheReadersErrorAndLeavesNothingRunning) {
   ASSERT_FALSE(reader_error.empty());
   tuner.start(0, 1);
   EXPECT_EQ(state_text(tuner), reader_error);
-  EXPECT_TRUE(analysis_threads().empty());
+  EXPECT_TRUE(eventually([] { return analysis_threads().empty(); }));
   // In the error state the same call is carried out again.
   write_wav(missing, 48000, 4800);
   tuner.start(0, 1);
@@ -230,7 +232,7 @@ TEST_F(TunerTest, RestartStopsTheOldRunBeforeTheNewOneStarts) {
     // The old run's thread is joined: what the slot holds now is its last
     // word, and whatever replaces it comes from the new run.
     const auto before = tuner.waveform();
-    EXPECT_LE(analysis_threads().size(), 1u);  // the old one is joined, the new one may not be named yet
+    EXPECT_TRUE(eventually([] { return analysis_threads().size() == 1; }));
     ASSERT_TRUE(eventually([&] { return tuner.waveform() != before; }));
     uint64_t last = 0;
     for (int i = 0; i < 10; ++i) {
