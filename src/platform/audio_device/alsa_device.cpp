@@ -221,7 +221,8 @@ class AlsaStream final : public InputStream::Backend {
              uint32_t rate, snd_pcm_uframes_t period, RawDataCallback data, ErrorCallback error)
       : pcm_(pcm), device_(device), format_(format), channels_(channels), rate_(rate),
         period_(period), data_(std::move(data)), error_(std::move(error)) {
-    buffer_.resize(period_ * channels_ * sample_size(format_));
+    frame_bytes_ = channels_ * sample_size(format_);
+    buffer_.resize(period_ * frame_bytes_);
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     const int n = snd_pcm_poll_descriptors_count(pcm_);
     fds_.resize(static_cast<size_t>(std::max(n, 0)) + 1);
@@ -277,6 +278,7 @@ class AlsaStream final : public InputStream::Backend {
         if (state != SND_PCM_STATE_PREPARED && (err = snd_pcm_prepare(pcm_)) < 0) return play_error(err);
         if ((err = snd_pcm_start(pcm_)) < 0) return play_error(err);
         running_ = true;
+        filled_ = 0;
         return {};
       }
       case Command::Pause:
@@ -316,6 +318,7 @@ class AlsaStream final : public InputStream::Backend {
     if (err == -EAGAIN) return;
     // An overrun or a suspend: say so once, then prepare and go on.
     report(StreamError::backend_specific(snd_strerror(err)));
+    filled_ = 0;
     int r = snd_pcm_recover(pcm_, err, 1);
     if (r >= 0) r = snd_pcm_start(pcm_);
     if (r == -ENODEV) {
@@ -368,21 +371,29 @@ class AlsaStream final : public InputStream::Backend {
         handle_error(static_cast<int>(avail));
         continue;
       }
-      if (static_cast<snd_pcm_uframes_t>(avail) < period_ && !(revents & POLLERR)) {
+      if (avail == 0 && !(revents & POLLERR)) {
         if (snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) lose_device();
         continue;
       }
-      const auto now = monotonic_now();
-      const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, buffer_.data(), period_);
+      // Some servers (pulse) hand a period over in pieces: gather them, so
+      // that every block is one whole period.
+      const snd_pcm_uframes_t want =
+          std::min<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(avail, 1), period_ - filled_);
+      const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, buffer_.data() + filled_ * frame_bytes_, want);
       if (n < 0) {
         handle_error(static_cast<int>(n));
         continue;
       }
+      filled_ += static_cast<snd_pcm_uframes_t>(n);
+      if (filled_ < period_) continue;
+      filled_ = 0;
+      const auto now = monotonic_now();
+      const auto after = snd_pcm_avail_update(pcm_);
+      const int64_t behind = period_ + (after > 0 ? after : 0);
       InputCallbackInfo info;
       info.callback = now;
-      info.capture = now - std::chrono::nanoseconds(static_cast<int64_t>(avail) * 1'000'000'000 /
-                                                    static_cast<int64_t>(std::max(rate_, 1u)));
-      const RawInputBlock block{format_, buffer_.data(), static_cast<size_t>(n) * channels_};
+      info.capture = now - std::chrono::nanoseconds(behind * 1'000'000'000 / static_cast<int64_t>(std::max(rate_, 1u)));
+      const RawInputBlock block{format_, buffer_.data(), period_ * channels_};
       data_(block, info);
     }
   }
@@ -393,6 +404,8 @@ class AlsaStream final : public InputStream::Backend {
   uint16_t channels_;
   uint32_t rate_;
   snd_pcm_uframes_t period_;
+  size_t frame_bytes_ = 0;
+  snd_pcm_uframes_t filled_ = 0;  // frames of the current block read so far
   RawDataCallback data_;
   ErrorCallback error_;
   std::vector<std::byte> buffer_;
