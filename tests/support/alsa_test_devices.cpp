@@ -62,12 +62,14 @@ void write_file(const std::string& path, const std::string& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-// Feeds the FIFO in real time: 10 ms of a continuous 440 Hz tone per turn.
-// It holds the FIFO open for reading and writing, so that a reader's open
-// never waits and the pipe never breaks between readers.
+// Feeds the FIFO in real time with a continuous 440 Hz tone. It holds the
+// FIFO open for reading and writing, so that a reader's open never waits and
+// the pipe never breaks between readers. The file plugin pads a short read,
+// so every write is one whole 1024-frame block of 4096 bytes, which a pipe
+// writes in one piece, and a reader of such blocks never reads a part.
 void run_fifo_writer(int fd) {
   constexpr unsigned rate = 48000;
-  constexpr size_t block = 480;
+  constexpr size_t block = 1024;
   std::vector<float> samples(block);
   uint64_t n = 0;
   auto next = std::chrono::steady_clock::now();
@@ -84,7 +86,7 @@ void run_fifo_writer(int fd) {
       p += w;
       left -= static_cast<size_t>(w);
     }
-    next += std::chrono::milliseconds(10);
+    next += std::chrono::nanoseconds(1'000'000'000LL * block / rate);
     std::this_thread::sleep_until(next);
   }
 }
@@ -125,6 +127,7 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
         {"varnel_file", "Varnel tone file"}, {"varnel_96k", "Varnel tone 96 kHz"},
         {"varnel_s16", "Varnel tone S16"},   {"varnel_4ch", "Varnel tone 4 channels"},
         {"varnel_u8", "Varnel tone U8 44.1 kHz"}, {"varnel_lost", "Varnel tone lost after 20 periods"},
+        {"varnel_broken", "Varnel broken device"},
     };
     std::string conf = "</usr/share/alsa/alsa.conf>\n";
     conf += "pcm_type.varneltest { lib \"" + plugin + "\" }\n";
@@ -141,6 +144,8 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
                           "");
     conf += plugin_device("varnel_lost", d.devices_[5].description, d.dir_ + "/f32_48000_1.raw", "FLOAT_LE", 1,
                           48000, "  lost_after 20\n");
+    conf += plugin_device("varnel_broken", d.devices_[6].description, d.dir_ + "/missing.raw", "FLOAT_LE", 1,
+                          48000, "");
     conf += "pcm.!default \"varnel_s16\"\n";
     d.config_path_ = d.dir_ + "/asound.conf";
     write_file(d.config_path_, conf);

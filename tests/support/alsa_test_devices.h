@@ -3,13 +3,14 @@
 // private configuration (ALSA_CONFIG_PATH) that includes the system's one:
 //   varnel_file  ALSA's file plugin over null, reading a FIFO that a writer
 //                thread feeds with a 440 Hz tone, F32 mono at 48000 Hz, in
-//                real time;
+//                real time, in blocks of 1024 frames (read it in those);
 //   varnel_96k   the test plugin: S32 stereo, 96000 Hz only;
 //   varnel_s16   the test plugin: S16 stereo, 48000 Hz;
 //   varnel_4ch   the test plugin: F32, 4 channels, 48000 Hz, the tone on
 //                channel 2 only;
 //   varnel_u8    the test plugin: U8 mono, 44100 Hz only;
-//   varnel_lost  the test plugin: F32 mono, 48000 Hz, gone after 20 periods.
+//   varnel_lost  the test plugin: F32 mono, 48000 Hz, gone after 20 periods;
+//   varnel_broken the test plugin on a missing file: it never opens.
 // "default" points at varnel_s16. The plugin devices play a 2-second tone
 // file of 440 Hz in a loop at real-time pace.
 
