@@ -26,23 +26,6 @@ template <> struct SampleFormatOf<double> { static constexpr SampleFormat value 
 template <typename T>
 inline constexpr SampleFormat sample_format_of = SampleFormatOf<T>::value;
 
-// Bytes per sample.
-constexpr size_t sample_size(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::I8:
-    case SampleFormat::U8: return 1;
-    case SampleFormat::I16:
-    case SampleFormat::U16: return 2;
-    case SampleFormat::I32:
-    case SampleFormat::U32:
-    case SampleFormat::F32: return 4;
-    case SampleFormat::I64:
-    case SampleFormat::U64:
-    case SampleFormat::F64: return 8;
-  }
-  return 0;
-}
-
 constexpr std::string_view sample_format_name(SampleFormat format) {
   switch (format) {
     case SampleFormat::I8: return "I8";
