@@ -12,6 +12,7 @@
 #include "audio/enumerator/enumerator.h"
 #include "audio/ringbuffer/ring_buffer.h"
 #include "audio/sink/ring_buffer_sink.h"
+#include "audio/stream/audio_stream.h"
 #include "audio/stream/device_stream.h"
 #include "platform/log/log.h"
 #include "platform/sync/bounded_channel.h"
@@ -177,4 +178,21 @@ TEST_F(DeviceStream, LostDeviceIsPausedWithOneWarningAndNoMoreBlocks) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(total(ring), at_loss);
   EXPECT_EQ(log.text(), "An error occurred on stream: DeviceNotAvailable\n");
+}
+
+TEST_F(DeviceStream, AudioStreamOfADeviceEntryRunsUntilReleased) {
+  const auto& e = entry("(varnel_s16)");
+  auto ring = make_shared_ring(8192);
+  {
+    auto stream = varnel::audio::stream::AudioStream::start(e, 3, RingBufferSink(ring, std::nullopt), 48000.0f);
+    ASSERT_TRUE(stream.ok()) << stream.error().message();
+    EXPECT_EQ(stream->input(), e);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(total(ring), 0u);
+  }
+  // Released: the callback state with its sink is gone and nothing more comes.
+  EXPECT_EQ(ring.use_count(), 1);
+  const uint64_t at_release = total(ring);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(total(ring), at_release);
 }
