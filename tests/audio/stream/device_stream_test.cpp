@@ -2,7 +2,6 @@
 // the whole path: device, callback, downmix, resampling, ring.
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "platform/log/log.h"
 #include "platform/sync/bounded_channel.h"
 #include "support/alsa_test_devices.h"
+#include "support/log_capture.h"
 #include "support/tone_estimate.h"
 
 namespace ad = varnel::platform::audio_device;
@@ -57,29 +57,6 @@ class DeviceStream : public ::testing::Test {
   }
 
   std::vector<en::InputDevice> list_;
-};
-
-// Captures the records of the stream's log target.
-class StreamLog {
- public:
-  StreamLog() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    varnel::platform::log::configure("varnel::audio::stream=warn", varnel::platform::log::ColorStyle::Never);
-    sink_->set_pattern("%v");
-    varnel::platform::log::target("varnel::audio::stream").sinks().push_back(sink_);
-  }
-  ~StreamLog() {
-    auto& sinks = varnel::platform::log::target("varnel::audio::stream").sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    varnel::platform::log::configure("", varnel::platform::log::ColorStyle::Never);
-  }
-  std::string text() {
-    sink_->flush();
-    return out_.str();
-  }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
 }  // namespace
@@ -165,7 +142,7 @@ TEST_F(DeviceStream, FailuresReturnTheLayersTextAndLeaveNoStream) {
 }
 
 TEST_F(DeviceStream, LostDeviceIsPausedWithOneWarningAndNoMoreBlocks) {
-  StreamLog log;
+  varnel::test::LogCapture log("varnel::audio::stream");
   const auto& e = entry("(varnel_lost)");
   auto ring = make_shared_ring(8192);
   auto stream = start_device_stream(handle(e), e.channels, 1, 48000, RingBufferSink(ring, std::nullopt));
