@@ -130,6 +130,10 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
         {"varnel_broken", "Varnel broken device"},
     };
     std::string conf = "</usr/share/alsa/alsa.conf>\n";
+    // The system's own listed devices (pulse, jack, oss, the converters) are
+    // left out of the list: they are not ours, probing them only costs time,
+    // and libpulse's threads are beyond ThreadSanitizer's sight.
+    conf += "defaults.namehint.basic off\ndefaults.namehint.extended off\n";
     conf += "pcm_type.varneltest { lib \"" + plugin + "\" }\n";
     conf += "pcm.varnel_file {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \"" + fifo +
             "\"\n  format \"raw\"\n  hint { show on description \"" + d.devices_[0].description +

@@ -9,7 +9,8 @@ namespace en = varnel::audio::enumerator;
 TEST(InputList, DefaultFirstThenEveryCapturingDeviceInTheSystemsOrder) {
   const auto& test_devices = varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
   const auto list = en::enumerate_input_devices();
-  ASSERT_GE(list.size(), 1 + test_devices.devices().size());
+  // Every test device but the broken one, which offers nothing.
+  ASSERT_EQ(list.size(), test_devices.devices().size());
 
   EXPECT_EQ(list[0].name, "Default");
   EXPECT_EQ(list[0].index, 0u);
