@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -154,6 +155,8 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
     d.config_path_ = d.dir_ + "/asound.conf";
     write_file(d.config_path_, conf);
     setenv("ALSA_CONFIG_PATH", d.config_path_.c_str(), 1);
+    // The folder goes with the process; open files (the FIFO) outlive the names.
+    std::atexit([] { std::filesystem::remove_all(devices.dir_); });
   });
   return devices;
 }
