@@ -14,6 +14,7 @@
 #include "audio/stream/audio_stream.h"
 #include "platform/sync/bounded_channel.h"
 #include "support/pulse_server.h"
+#include "support/ring_pitch.h"
 #include "support/tone_estimate.h"
 
 namespace en = varnel::audio::enumerator;
@@ -55,4 +56,8 @@ TEST(PulseInput, ToneFromTheSoundServerReachesTheRingInRealTime) {
   ring->lock()->read_into(window);
   const double hz = varnel::test::estimate_tone_hz(window, 48000.0, 2048);
   EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0) << hz << " Hz";
+
+  const auto pitch = varnel::test::ring_pitch(ring, 48000.0f);
+  ASSERT_TRUE(pitch.has_value()) << "no pitch from the detector";
+  EXPECT_NEAR(1200.0 * std::log2(*pitch / 440.0), 0.0, 1.0) << *pitch << " Hz";
 }

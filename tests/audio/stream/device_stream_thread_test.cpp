@@ -17,6 +17,7 @@
 #include "platform/sync/bounded_channel.h"
 #include "support/alsa_test_devices.h"
 #include "support/log_capture.h"
+#include "support/ring_pitch.h"
 #include "support/tone_estimate.h"
 
 namespace ad = varnel::platform::audio_device;
@@ -97,6 +98,13 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
     EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0) << hz << " Hz";
     const float peak = *std::max_element(window.begin(), window.end());
     EXPECT_NEAR(peak, c.amplitude, 0.02 * c.amplitude + 0.01);
+
+    // And the analysis finds it: the detector's passes over the live ring.
+    const auto pitch = varnel::test::ring_pitch(ring, 48000.0f);
+    ASSERT_TRUE(pitch.has_value()) << "no pitch from the detector";
+    EXPECT_NEAR(1200.0 * std::log2(*pitch / 440.0), 0.0, 1.0) << *pitch << " Hz";
+    std::printf("%s: %.0f samples/s into the ring, detector %.4f Hz (%+.3f cents)\n", c.entry,
+                static_cast<double>(after - before) / seconds, *pitch, 1200.0 * std::log2(*pitch / 440.0));
   }
 }
 
