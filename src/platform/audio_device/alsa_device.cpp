@@ -224,6 +224,7 @@ class AlsaStream final : public InputStream::Backend {
     frame_bytes_ = channels_ * sample_size(format_);
     buffer_.resize(period_ * frame_bytes_);
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) return;  // not valid(): the build reports it, no thread runs
     const int n = snd_pcm_poll_descriptors_count(pcm_);
     fds_.resize(static_cast<size_t>(std::max(n, 0)) + 1);
     pcm_fd_count_ = snd_pcm_poll_descriptors(pcm_, fds_.data(), static_cast<unsigned>(std::max(n, 0)));
@@ -233,16 +234,24 @@ class AlsaStream final : public InputStream::Backend {
   }
 
   ~AlsaStream() override {
-    (void)command(Command::Quit);
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      (void)command(Command::Quit);
+      thread_.join();
+    }
     snd_pcm_close(pcm_);
     if (wake_fd_ >= 0) close(wake_fd_);
   }
 
   bool valid() const { return wake_fd_ >= 0; }
 
-  Result<void> play() override { return command(Command::Play); }
-  Result<void> pause() override { return command(Command::Pause); }
+  Result<void> play() override {
+    if (!thread_.joinable()) return Error(text::stream_device_not_available);
+    return command(Command::Play);
+  }
+  Result<void> pause() override {
+    if (!thread_.joinable()) return {};
+    return command(Command::Pause);
+  }
 
  private:
   enum class Command { None, Play, Pause, Quit };
@@ -555,7 +564,10 @@ Result<InputStream> build_input_stream_raw(const Device& device, const StreamCon
   auto stream = std::make_unique<AlsaStream>(pcm.handle, device, format, config.channels, config.rate,
                                              period, std::move(data_callback), std::move(error_callback));
   pcm.handle = nullptr;  // the stream owns it now
-  if (!stream->valid()) return backend_specific_error(std::strerror(errno));
+  if (!stream->valid()) {
+    const int e = errno;
+    return backend_specific_error(std::strerror(e));
+  }
   return InputStream(std::move(stream));
 }
 
