@@ -14,7 +14,7 @@
 #include "audio/stream/audio_stream.h"
 #include "platform/sync/bounded_channel.h"
 #include "support/pulse_server.h"
-#include "support/ring_pitch.h"
+#include "support/live_analysis.h"
 #include "support/tone_estimate.h"
 
 namespace en = varnel::audio::enumerator;
@@ -33,10 +33,9 @@ TEST(PulseInput, ToneFromTheSoundServerReachesTheRingInRealTime) {
   EXPECT_EQ(pulse->name, "PulseAudio Sound Server (pulse)");
   EXPECT_GE(pulse->channels, 2);
 
-  auto ring = varnel::audio::ringbuffer::make_shared_ring(8192);
-  auto [tx, rx] = varnel::platform::sync::bounded_channel<bool>();
-  auto stream = varnel::audio::stream::AudioStream::start(*pulse, 1, varnel::audio::sink::RingBufferSink(ring, tx),
-                                                          48000.0f);
+  varnel::test::LiveAnalysis analysis(48000.0f);
+  const auto& ring = analysis.ring();
+  auto stream = varnel::audio::stream::AudioStream::start(*pulse, 1, analysis.make_sink(), 48000.0f);
   ASSERT_TRUE(stream.ok()) << stream.error().message();
   auto total = [&] { return ring->lock()->total(); };
 
@@ -57,7 +56,7 @@ TEST(PulseInput, ToneFromTheSoundServerReachesTheRingInRealTime) {
   const double hz = varnel::test::estimate_tone_hz(window, 48000.0, 2048);
   EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0) << hz << " Hz";
 
-  const auto pitch = varnel::test::ring_pitch(ring, 48000.0f);
+  const auto pitch = analysis.median_pitch();
   ASSERT_TRUE(pitch.has_value()) << "no pitch from the detector";
   EXPECT_NEAR(1200.0 * std::log2(*pitch / 440.0), 0.0, 1.0) << *pitch << " Hz";
 }

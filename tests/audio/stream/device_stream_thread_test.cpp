@@ -17,7 +17,7 @@
 #include "platform/sync/bounded_channel.h"
 #include "support/alsa_test_devices.h"
 #include "support/log_capture.h"
-#include "support/ring_pitch.h"
+#include "support/live_analysis.h"
 #include "support/tone_estimate.h"
 
 namespace ad = varnel::platform::audio_device;
@@ -79,9 +79,9 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     const auto& e = entry(c.entry);
-    auto ring = make_shared_ring(8192);
-    auto [tx, rx] = varnel::platform::sync::bounded_channel<bool>();
-    auto stream = start_device_stream(handle(e), e.channels, c.mask, 48000, RingBufferSink(ring, tx));
+    varnel::test::LiveAnalysis analysis(48000.0f);
+    const auto& ring = analysis.ring();
+    auto stream = start_device_stream(handle(e), e.channels, c.mask, 48000, analysis.make_sink());
     ASSERT_TRUE(stream.ok()) << stream.error().message();
     // Past the start (a FIFO's backlog, the converter's delay).
     std::this_thread::sleep_for(300ms);
@@ -91,7 +91,6 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
     const uint64_t after = total(ring);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NEAR(static_cast<double>(after - before) / seconds, 48000.0, 48000.0 * 0.08);
-    EXPECT_EQ(rx.recv(), std::optional<bool>(false)) << "the analysis is woken";
 
     const auto window = content(ring);
     const double hz = varnel::test::estimate_tone_hz(window, 48000.0);
@@ -99,8 +98,8 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
     const float peak = *std::max_element(window.begin(), window.end());
     EXPECT_NEAR(peak, c.amplitude, 0.02 * c.amplitude + 0.01);
 
-    // And the analysis finds it: the detector's passes over the live ring.
-    const auto pitch = varnel::test::ring_pitch(ring, 48000.0f);
+    // And the analysis thread finds it in the live ring.
+    const auto pitch = analysis.median_pitch();
     ASSERT_TRUE(pitch.has_value()) << "no pitch from the detector";
     EXPECT_NEAR(1200.0 * std::log2(*pitch / 440.0), 0.0, 1.0) << *pitch << " Hz";
     std::printf("%s: %.0f samples/s into the ring, detector %.4f Hz (%+.3f cents)\n", c.entry,
