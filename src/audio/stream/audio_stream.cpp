@@ -12,13 +12,12 @@ namespace {
 using platform::Error;
 using platform::Result;
 
-// Where the live input starts: start_device_stream(device, channels,
-// channel_mask, rate, sink) with the ALSA device layer. Until that layer is
-// in this build a device entry cannot start.
-Result<DeviceBackend> start_device_backend(const enumerator::DeviceSource& /*device*/, uint16_t /*channels*/,
-                                           uint64_t /*channel_mask*/, uint32_t /*rate*/,
-                                           sink::RingBufferSink /*sink*/) {
-  return Error("Device input is not available in this build");
+Result<DeviceBackend> start_device_backend(const enumerator::DeviceSource& device, uint16_t channels,
+                                           uint64_t channel_mask, uint32_t rate, sink::RingBufferSink sink) {
+  auto stream = start_device_stream(platform::audio_device::Device{device.id, device.is_default}, channels,
+                                    channel_mask, rate, std::move(sink));
+  if (!stream) return stream.error();
+  return DeviceBackend{std::move(stream).value()};
 }
 
 }  // namespace
@@ -83,7 +82,11 @@ void AudioStream::release() noexcept {
     file->stop.reset();
     file->paused.reset();
   }
-  // A device stream is paused here, then released with the backend.
+  if (auto* device = std::get_if<DeviceBackend>(&backend_); device && device->stream) {
+    (void)device->stream->pause();  // a failed pause is of no consequence here
+  }
+  // Releasing the device stream joins its capture thread: no callback runs
+  // after this.
   backend_.emplace<DeviceBackend>();
 }
 

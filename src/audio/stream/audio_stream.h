@@ -6,18 +6,22 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "audio/enumerator/input_device.h"
 #include "audio/sink/ring_buffer_sink.h"
+#include "audio/stream/device_stream.h"
 #include "audio/stream/test_stream.h"
 #include "platform/error/error.h"
 
 namespace varnel::audio::stream {
 
-// The started input stream of the audio device layer. Filled in with the
-// live input; releasing it stops and frees the stream.
-struct DeviceBackend {};
+// The started input stream of the audio device layer; releasing it stops and
+// frees the stream. Empty only in a moved-from handle.
+struct DeviceBackend {
+  std::optional<DeviceStream> stream;
+};
 
 // The WAV test source: the stop channel's sending end and the pause flag.
 struct FileBackend {

@@ -178,10 +178,12 @@ TEST(TestStream, StartErrorsReachTheCaller) {
   auto bad = AudioStream::start(file_entry(write_temp("bad.wav", riff().bytes)), 1, rig.make_sink(), 48000.0f);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "Failed to read enough bytes.");
-  enumerator::InputDevice device{enumerator::DeviceSource{0, true}, "Default", 0, 2};
+  // A device id the audio layer never handed out: its text, unchanged.
+  enumerator::InputDevice device{enumerator::DeviceSource{999999, false}, "Gone", 0, 2};
   auto dev = AudioStream::start(device, 3, rig.make_sink(), 48000.0f);
   ASSERT_FALSE(dev);
-  EXPECT_EQ(dev.error().message(), "Device input is not available in this build");
+  EXPECT_EQ(dev.error().message(),
+            "The requested device is no longer available. For example, it has been unplugged.");
   EXPECT_EQ(rig.ring.use_count(), 1);  // every failed start released its sink
 }
 

@@ -1,0 +1,574 @@
+// The audio device layer on ALSA's libasound.
+//
+// Index:
+//   1. device registry (ids <-> PCM names) and hints
+//   2. probing: supported and default input configurations
+//   3. the capture stream and its thread
+//
+// Every device is a PCM name that offers capture. Probing opens it
+// non-blocking, so a busy device fails at once instead of being waited for.
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio_device/alsa_names.h"
+#include "platform/audio_device/audio_device.h"
+
+namespace varnel::platform::audio_device {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Device registry and hints
+
+struct RegisteredDevice {
+  std::string pcm;
+  std::string description;  // the hint's DESC, empty when there was none
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<RegisteredDevice> devices;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::optional<uint32_t> register_device(const std::string& pcm, const std::string& description) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (size_t i = 0; i < r.devices.size(); ++i) {
+    if (r.devices[i].pcm == pcm) {
+      if (!description.empty()) r.devices[i].description = description;
+      return static_cast<uint32_t>(i);
+    }
+  }
+  if (r.devices.size() >= std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  r.devices.push_back({pcm, description});
+  return static_cast<uint32_t>(r.devices.size() - 1);
+}
+
+std::optional<RegisteredDevice> lookup(uint32_t id) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (id >= r.devices.size()) return std::nullopt;
+  return r.devices[id];
+}
+
+struct Hint {
+  std::string name;
+  std::string description;
+  std::string ioid;  // empty: both directions
+};
+
+std::string take_hint(void* hint, const char* id) {
+  char* value = snd_device_name_get_hint(hint, id);
+  if (!value) return {};
+  std::string s(value);
+  free(value);
+  return s;
+}
+
+Result<std::vector<Hint>> pcm_hints() {
+  void** hints = nullptr;
+  const int err = snd_device_name_hint(-1, "pcm", &hints);
+  if (err < 0) return backend_specific_error(snd_strerror(err));
+  std::vector<Hint> out;
+  for (void** h = hints; *h != nullptr; ++h) {
+    out.push_back({take_hint(*h, "NAME"), take_hint(*h, "DESC"), take_hint(*h, "IOID")});
+  }
+  snd_device_name_free_hint(hints);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// 2. Probing
+
+std::optional<snd_pcm_format_t> alsa_format(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::I8: return SND_PCM_FORMAT_S8;
+    case SampleFormat::I16: return SND_PCM_FORMAT_S16;
+    case SampleFormat::I32: return SND_PCM_FORMAT_S32;
+    case SampleFormat::U8: return SND_PCM_FORMAT_U8;
+    case SampleFormat::U16: return SND_PCM_FORMAT_U16;
+    case SampleFormat::U32: return SND_PCM_FORMAT_U32;
+    case SampleFormat::F32: return SND_PCM_FORMAT_FLOAT;
+    case SampleFormat::F64: return SND_PCM_FORMAT_FLOAT64;
+    case SampleFormat::I64:  // ALSA has no 64-bit integer samples
+    case SampleFormat::U64: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Owns an open PCM and a hardware-parameter space.
+struct Pcm {
+  snd_pcm_t* handle = nullptr;
+  ~Pcm() {
+    if (handle) snd_pcm_close(handle);
+  }
+};
+
+struct HwParams {
+  snd_pcm_hw_params_t* p = nullptr;
+  HwParams() { snd_pcm_hw_params_malloc(&p); }
+  ~HwParams() { snd_pcm_hw_params_free(p); }
+  HwParams(const HwParams&) = delete;
+  HwParams& operator=(const HwParams&) = delete;
+};
+
+uint32_t clamp_u32(unsigned long v) {
+  return static_cast<uint32_t>(std::min<unsigned long>(v, std::numeric_limits<uint32_t>::max()));
+}
+
+// Errors of opening and reading capabilities.
+Error probe_error(int err) {
+  switch (err) {
+    case -EBUSY:
+    case -ENODEV:
+    case -ENOENT:
+    case -ENXIO: return Error(text::device_not_available);
+    case -EINVAL: return Error(text::invalid_argument_configs);
+    default: return backend_specific_error(snd_strerror(err));
+  }
+}
+
+Result<std::vector<SupportedInputConfig>> probe_configs(const std::string& pcm_name) {
+  Pcm pcm;
+  int err = snd_pcm_open(&pcm.handle, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (err < 0) {
+    pcm.handle = nullptr;
+    return probe_error(err);
+  }
+  HwParams all;
+  if ((err = snd_pcm_hw_params_any(pcm.handle, all.p)) < 0) return probe_error(err);
+
+  std::vector<SupportedInputConfig> out;
+  HwParams with_format, with_channels;
+  for (SampleFormat format : all_sample_formats) {
+    const auto alsa = alsa_format(format);
+    if (!alsa) continue;
+    snd_pcm_hw_params_copy(with_format.p, all.p);
+    if (snd_pcm_hw_params_set_format(pcm.handle, with_format.p, *alsa) < 0) continue;
+    unsigned min_channels = 0, max_channels = 0;
+    if (snd_pcm_hw_params_get_channels_min(with_format.p, &min_channels) < 0) continue;
+    if (snd_pcm_hw_params_get_channels_max(with_format.p, &max_channels) < 0) continue;
+    min_channels = std::max(min_channels, 1u);
+    max_channels = std::min(max_channels, kMaxChannels);
+    for (unsigned ch = min_channels; ch <= max_channels; ++ch) {
+      snd_pcm_hw_params_copy(with_channels.p, with_format.p);
+      if (snd_pcm_hw_params_set_channels(pcm.handle, with_channels.p, ch) < 0) continue;
+      unsigned min_rate = 0, max_rate = 0;
+      int dir = 0;
+      if (snd_pcm_hw_params_get_rate_min(with_channels.p, &min_rate, &dir) < 0) continue;
+      dir = 0;
+      if (snd_pcm_hw_params_get_rate_max(with_channels.p, &max_rate, &dir) < 0) continue;
+      SupportedInputConfig config;
+      config.channels = static_cast<uint16_t>(ch);
+      config.min_rate = min_rate;
+      config.max_rate = max_rate;
+      config.format = format;
+      snd_pcm_uframes_t min_period = 0, max_period = 0;
+      dir = 0;
+      const int e1 = snd_pcm_hw_params_get_period_size_min(with_channels.p, &min_period, &dir);
+      dir = 0;
+      const int e2 = snd_pcm_hw_params_get_period_size_max(with_channels.p, &max_period, &dir);
+      if (e1 >= 0 && e2 >= 0 && min_period <= max_period) {
+        config.buffer_size = BufferSizeRange{clamp_u32(min_period), clamp_u32(max_period)};
+      }
+      out.push_back(config);
+    }
+  }
+  return out;
+}
+
+Result<std::string> pcm_of(const Device& device) {
+  auto entry = lookup(device.id);
+  if (!entry) return Error(text::device_not_available);
+  return entry->pcm;
+}
+
+// ---------------------------------------------------------------------------
+// 3. The capture stream
+
+// The error callback of every stream runs under this one lock.
+std::mutex& error_callback_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::chrono::nanoseconds monotonic_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+class AlsaStream final : public InputStream::Backend {
+ public:
+  AlsaStream(snd_pcm_t* pcm, const Device& device, SampleFormat format, uint16_t channels,
+             uint32_t rate, snd_pcm_uframes_t period, RawDataCallback data, ErrorCallback error)
+      : pcm_(pcm), device_(device), format_(format), channels_(channels), rate_(rate),
+        period_(period), data_(std::move(data)), error_(std::move(error)) {
+    frame_bytes_ = channels_ * sample_size(format_);
+    buffer_.resize(period_ * frame_bytes_);
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) return;  // not valid(): the build reports it, no thread runs
+    const int n = snd_pcm_poll_descriptors_count(pcm_);
+    fds_.resize(static_cast<size_t>(std::max(n, 0)) + 1);
+    pcm_fd_count_ = snd_pcm_poll_descriptors(pcm_, fds_.data(), static_cast<unsigned>(std::max(n, 0)));
+    if (pcm_fd_count_ < 0) pcm_fd_count_ = 0;
+    fds_[static_cast<size_t>(pcm_fd_count_)] = pollfd{wake_fd_, POLLIN, 0};
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~AlsaStream() override {
+    if (thread_.joinable()) {
+      (void)command(Command::Quit);
+      thread_.join();
+    }
+    snd_pcm_close(pcm_);
+    if (wake_fd_ >= 0) close(wake_fd_);
+  }
+
+  bool valid() const { return wake_fd_ >= 0; }
+
+  Result<void> play() override {
+    if (!thread_.joinable()) return Error(text::stream_device_not_available);
+    return command(Command::Play);
+  }
+  Result<void> pause() override {
+    if (!thread_.joinable()) return {};
+    return command(Command::Pause);
+  }
+
+ private:
+  enum class Command { None, Play, Pause, Quit };
+
+  // Hands a command to the capture thread and waits for its result, so that
+  // after pause() has returned no more blocks are delivered.
+  Result<void> command(Command c) {
+    if (std::this_thread::get_id() == thread_.get_id()) return execute(c);
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return pending_ == Command::None; });
+    pending_ = c;
+    done_ = false;
+    const uint64_t one = 1;
+    (void)!write(wake_fd_, &one, sizeof one);
+    cv_.wait(lock, [&] { return done_; });
+    return result_;
+  }
+
+  static Error play_error(int err) {
+    if (err == -ENODEV) return Error(text::stream_device_not_available);
+    return backend_specific_error(snd_strerror(err));
+  }
+
+  Result<void> execute(Command c) {
+    switch (c) {
+      case Command::None: return {};
+      case Command::Play: {
+        if (lost_) return Error(text::stream_device_not_available);
+        if (running_) return {};
+        const snd_pcm_state_t state = snd_pcm_state(pcm_);
+        int err = 0;
+        if (state == SND_PCM_STATE_DISCONNECTED) return Error(text::stream_device_not_available);
+        if (state != SND_PCM_STATE_PREPARED && (err = snd_pcm_prepare(pcm_)) < 0) return play_error(err);
+        if ((err = snd_pcm_start(pcm_)) < 0) return play_error(err);
+        running_ = true;
+        filled_ = 0;
+        return {};
+      }
+      case Command::Pause:
+        if (running_) {
+          (void)snd_pcm_drop(pcm_);
+          running_ = false;
+        }
+        return {};
+      case Command::Quit:
+        if (running_) (void)snd_pcm_drop(pcm_);
+        running_ = false;
+        quit_ = true;
+        return {};
+    }
+    return {};
+  }
+
+  void report(const StreamError& e) {
+    std::lock_guard lock(error_callback_mutex());
+    if (error_) error_(e);
+  }
+
+  // The device went away: stop reading. Only a stream of a named device is
+  // watched; the default device's stream goes quiet without a report.
+  void lose_device() {
+    (void)snd_pcm_drop(pcm_);
+    running_ = false;
+    lost_ = true;
+    if (!device_.is_default) report(StreamError::device_not_available());
+  }
+
+  void handle_error(int err) {
+    if (err == -ENODEV || snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) {
+      lose_device();
+      return;
+    }
+    if (err == -EAGAIN) return;
+    // An overrun or a suspend: say so once, then prepare and go on.
+    report(StreamError::backend_specific(snd_strerror(err)));
+    filled_ = 0;
+    int r = snd_pcm_recover(pcm_, err, 1);
+    if (r >= 0) r = snd_pcm_start(pcm_);
+    if (r == -ENODEV) {
+      lose_device();
+    } else if (r < 0) {
+      // Nothing more can be read; stop instead of spinning on the error.
+      (void)snd_pcm_drop(pcm_);
+      running_ = false;
+    }
+  }
+
+  void drain_wake_fd() {
+    uint64_t v = 0;
+    (void)!read(wake_fd_, &v, sizeof v);
+  }
+
+  bool take_command() {
+    std::lock_guard lock(mutex_);
+    if (pending_ == Command::None) return false;
+    result_ = execute(pending_);
+    pending_ = Command::None;
+    done_ = true;
+    cv_.notify_all();
+    return true;
+  }
+
+  void run() {
+    while (true) {
+      take_command();
+      if (quit_) return;
+      if (!running_) {
+        pollfd wake{wake_fd_, POLLIN, 0};
+        (void)poll(&wake, 1, -1);
+        drain_wake_fd();
+        continue;
+      }
+      const int ready = poll(fds_.data(), static_cast<nfds_t>(pcm_fd_count_ + 1), 1000);
+      if (ready < 0) continue;  // EINTR
+      if (fds_[static_cast<size_t>(pcm_fd_count_)].revents & POLLIN) {
+        drain_wake_fd();
+        continue;
+      }
+      unsigned short revents = 0;
+      if (pcm_fd_count_ > 0) {
+        (void)snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), static_cast<unsigned>(pcm_fd_count_),
+                                               &revents);
+      }
+      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+      if (avail < 0) {
+        handle_error(static_cast<int>(avail));
+        continue;
+      }
+      if (avail == 0 && !(revents & POLLERR)) {
+        if (snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) lose_device();
+        continue;
+      }
+      // Some servers (pulse) hand a period over in pieces: gather them, so
+      // that every block is one whole period.
+      const snd_pcm_uframes_t want =
+          std::min<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(avail, 1), period_ - filled_);
+      const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, buffer_.data() + filled_ * frame_bytes_, want);
+      if (n < 0) {
+        handle_error(static_cast<int>(n));
+        continue;
+      }
+      filled_ += static_cast<snd_pcm_uframes_t>(n);
+      if (filled_ < period_) continue;
+      filled_ = 0;
+      const auto now = monotonic_now();
+      const auto after = snd_pcm_avail_update(pcm_);
+      const int64_t behind = period_ + (after > 0 ? after : 0);
+      InputCallbackInfo info;
+      info.callback = now;
+      info.capture = now - std::chrono::nanoseconds(behind * 1'000'000'000 / static_cast<int64_t>(std::max(rate_, 1u)));
+      const RawInputBlock block{format_, buffer_.data(), period_ * channels_};
+      data_(block, info);
+    }
+  }
+
+  snd_pcm_t* pcm_;
+  Device device_;
+  SampleFormat format_;
+  uint16_t channels_;
+  uint32_t rate_;
+  snd_pcm_uframes_t period_;
+  size_t frame_bytes_ = 0;
+  snd_pcm_uframes_t filled_ = 0;  // frames of the current block read so far
+  RawDataCallback data_;
+  ErrorCallback error_;
+  std::vector<std::byte> buffer_;
+  std::vector<pollfd> fds_;
+  int pcm_fd_count_ = 0;
+  int wake_fd_ = -1;
+
+  // Touched by the capture thread only (and by commands it executes).
+  bool running_ = false;
+  bool lost_ = false;
+  bool quit_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  Command pending_ = Command::None;
+  bool done_ = false;
+  Result<void> result_;
+  std::thread thread_;
+};
+
+Error open_error(int err) {
+  switch (err) {
+    case -EBUSY:
+    case -ENODEV:
+    case -ENOENT:
+    case -ENXIO: return Error(text::device_not_available);
+    case -EINVAL: return Error(text::invalid_argument_build);
+    default: return backend_specific_error(snd_strerror(err));
+  }
+}
+
+// A refused parameter: the configuration is not one the device takes.
+Error param_error(int err) {
+  if (err == -ENODEV) return Error(text::device_not_available);
+  if (err == -EINVAL || err == -ENOENT) return Error(text::stream_config_not_supported);
+  return backend_specific_error(snd_strerror(err));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The interface
+
+Result<Device> default_input_device() {
+  auto id = register_device("default", "");
+  if (!id) return Error(text::no_default_device);
+  return Device{*id, true};
+}
+
+Result<std::vector<Device>> devices() {
+  auto hints = pcm_hints();
+  if (!hints) return hints.error();
+  std::vector<Device> out;
+  for (const Hint& h : *hints) {
+    if (h.name.empty() || !hint_offers_capture(h.ioid)) continue;
+    if (auto id = register_device(h.name, h.description)) out.push_back(Device{*id, false});
+  }
+  return out;
+}
+
+Result<std::string> device_name(const Device& device) {
+  auto entry = lookup(device.id);
+  if (!entry) return Error(text::device_not_available);
+  if (entry->description.empty()) {
+    // A device not met in a listing (the default device): look its hint up.
+    if (auto hints = pcm_hints()) {
+      for (const Hint& h : *hints) {
+        if (h.name == entry->pcm) return readable_name(entry->pcm, h.description);
+      }
+    }
+  }
+  return readable_name(entry->pcm, entry->description);
+}
+
+Result<std::vector<SupportedInputConfig>> supported_input_configs(const Device& device) {
+  auto pcm = pcm_of(device);
+  if (!pcm) return pcm.error();
+  return probe_configs(*pcm);
+}
+
+Result<DefaultInputConfig> default_input_config(const Device& device) {
+  auto configs = supported_input_configs(device);
+  if (!configs) {
+    // Listing capabilities of a device that cannot capture is not a stream type.
+    if (configs.error().message() == text::invalid_argument_configs) {
+      return Error(text::stream_type_not_supported);
+    }
+    return configs.error();
+  }
+  auto chosen = pick_default_config(*configs);
+  if (!chosen) return Error(text::stream_type_not_supported);
+  return *chosen;
+}
+
+Result<InputStream> build_input_stream_raw(const Device& device, const StreamConfig& config,
+                                           SampleFormat format, RawDataCallback data_callback,
+                                           ErrorCallback error_callback) {
+  auto pcm_name = pcm_of(device);
+  if (!pcm_name) return pcm_name.error();
+  const auto alsa = alsa_format(format);
+  if (!alsa || config.channels == 0) return Error(text::stream_config_not_supported);
+
+  snd_pcm_t* handle = nullptr;
+  int err = snd_pcm_open(&handle, pcm_name->c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (err < 0) return open_error(err);
+  Pcm pcm{handle};
+
+  HwParams hw;
+  if ((err = snd_pcm_hw_params_any(pcm.handle, hw.p)) < 0) return open_error(err);
+  if ((err = snd_pcm_hw_params_set_access(pcm.handle, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
+    return param_error(err);
+  }
+  if ((err = snd_pcm_hw_params_set_format(pcm.handle, hw.p, *alsa)) < 0) return param_error(err);
+  if ((err = snd_pcm_hw_params_set_channels(pcm.handle, hw.p, config.channels)) < 0) {
+    return param_error(err);
+  }
+  // The device runs at the stream's rate exactly (ALSA's nearest rate would
+  // quietly deliver another one).
+  if ((err = snd_pcm_hw_params_set_rate(pcm.handle, hw.p, config.rate, 0)) < 0) return param_error(err);
+  if (config.buffer_size) {
+    if ((err = snd_pcm_hw_params_set_period_size(pcm.handle, hw.p, *config.buffer_size, 0)) < 0) {
+      return param_error(err);
+    }
+    // Room for a few blocks, so a short stall of the reader does not overrun.
+    unsigned periods = kBufferPeriods;
+    int dir = 0;
+    (void)snd_pcm_hw_params_set_periods_near(pcm.handle, hw.p, &periods, &dir);
+  }
+  if ((err = snd_pcm_hw_params(pcm.handle, hw.p)) < 0) return param_error(err);
+
+  snd_pcm_uframes_t period = 0;
+  int dir = 0;
+  if ((err = snd_pcm_hw_params_get_period_size(hw.p, &period, &dir)) < 0 || period == 0) {
+    return backend_specific_error(snd_strerror(err < 0 ? err : -EINVAL));
+  }
+
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  if ((err = snd_pcm_sw_params_current(pcm.handle, sw)) < 0) return backend_specific_error(snd_strerror(err));
+  (void)snd_pcm_sw_params_set_avail_min(pcm.handle, sw, period);
+  // The thread starts the device itself when the stream is played.
+  snd_pcm_uframes_t boundary = 0;
+  (void)snd_pcm_sw_params_get_boundary(sw, &boundary);
+  (void)snd_pcm_sw_params_set_start_threshold(pcm.handle, sw, boundary);
+  if ((err = snd_pcm_sw_params(pcm.handle, sw)) < 0) return backend_specific_error(snd_strerror(err));
+
+  auto stream = std::make_unique<AlsaStream>(pcm.handle, device, format, config.channels, config.rate,
+                                             period, std::move(data_callback), std::move(error_callback));
+  pcm.handle = nullptr;  // the stream owns it now
+  if (!stream->valid()) {
+    const int e = errno;
+    return backend_specific_error(std::strerror(e));
+  }
+  return InputStream(std::move(stream));
+}
+
+}  // namespace varnel::platform::audio_device

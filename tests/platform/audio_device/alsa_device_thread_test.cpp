@@ -1,0 +1,284 @@
+// The layer on real ALSA devices of the test configuration.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio_device/audio_device.h"
+#include "support/alsa_test_devices.h"
+
+namespace ad = varnel::platform::audio_device;
+using ad::SampleFormat;
+using namespace std::chrono_literals;
+
+namespace {
+
+class AlsaDevices : public ::testing::Test {
+ protected:
+  void SetUp() override { devices_ = &varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR); }
+
+  // The listed device of a PCM name.
+  ad::Device device(const std::string& pcm) {
+    auto list = ad::devices();
+    EXPECT_TRUE(list.ok());
+    for (const auto& d : *list) {
+      auto name = ad::device_name(d);
+      if (name.ok() && name->ends_with("(" + pcm + ")")) return d;
+    }
+    ADD_FAILURE() << "no device " << pcm;
+    return {};
+  }
+
+  const varnel::test::AlsaTestDevices* devices_ = nullptr;
+};
+
+// Counts blocks and keeps the errors of one stream.
+struct Recorder {
+  std::atomic<int> blocks{0};
+  std::atomic<size_t> last_block_samples{0};
+  std::mutex mutex;
+  std::vector<ad::StreamError> errors;
+  std::vector<char> first_bytes;  // the start of the first block
+
+  ad::ErrorCallback error_callback() {
+    return [this](const ad::StreamError& e) {
+      std::lock_guard lock(mutex);
+      errors.push_back(e);
+    };
+  }
+  std::vector<ad::StreamError> taken_errors() {
+    std::lock_guard lock(mutex);
+    return errors;
+  }
+  template <typename T>
+  void on_block(std::span<const T> block) {
+    if (blocks.load() == 0) {
+      std::lock_guard lock(mutex);
+      const char* p = reinterpret_cast<const char*>(block.data());
+      first_bytes.assign(p, p + block.size_bytes());
+    }
+    last_block_samples = block.size();
+    ++blocks;
+  }
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(AlsaDevices, ListsOurDevicesInTheConfigurationsOrderWithReadableNames) {
+  auto list = ad::devices();
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  std::vector<std::string> ours;
+  for (const auto& d : *list) {
+    EXPECT_FALSE(d.is_default);
+    auto name = ad::device_name(d);
+    ASSERT_TRUE(name.ok());
+    if (name->starts_with("Varnel")) ours.push_back(*name);
+  }
+  std::vector<std::string> expected;
+  for (const auto& d : devices_->devices()) expected.push_back(d.description + " (" + d.pcm + ")");
+  EXPECT_EQ(ours, expected);
+
+  // Ids stay what they stand for.
+  auto again = ad::devices();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *list);
+}
+
+TEST_F(AlsaDevices, DefaultDeviceIsMarkedAndProbes) {
+  auto d = ad::default_input_device();
+  ASSERT_TRUE(d.ok());
+  EXPECT_TRUE(d->is_default);
+  EXPECT_EQ(*ad::device_name(*d), "default");
+  auto configs = ad::supported_input_configs(*d);
+  ASSERT_TRUE(configs.ok());
+  ASSERT_EQ(configs->size(), 1u);  // default is varnel_s16 here
+  EXPECT_EQ((*configs)[0].format, SampleFormat::I16);
+}
+
+TEST_F(AlsaDevices, ConfigurationsAreWhatTheDeviceAccepts) {
+  struct Case {
+    const char* pcm;
+    ad::SupportedInputConfig config;
+    ad::DefaultInputConfig default_config;
+  };
+  const ad::BufferSizeRange range{64, 4096};
+  const Case cases[] = {
+      {"varnel_96k", {2, 96000, 96000, range, SampleFormat::I32}, {2, 96000, range, SampleFormat::I32}},
+      {"varnel_s16", {2, 48000, 48000, range, SampleFormat::I16}, {2, 48000, range, SampleFormat::I16}},
+      {"varnel_4ch", {4, 48000, 48000, range, SampleFormat::F32}, {4, 48000, range, SampleFormat::F32}},
+      {"varnel_u8", {1, 44100, 44100, range, SampleFormat::U8}, {1, 44100, range, SampleFormat::U8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pcm);
+    auto configs = ad::supported_input_configs(device(c.pcm));
+    ASSERT_TRUE(configs.ok()) << configs.error().message();
+    ASSERT_EQ(configs->size(), 1u);
+    EXPECT_EQ((*configs)[0], c.config);
+    auto def = ad::default_input_config(device(c.pcm));
+    ASSERT_TRUE(def.ok());
+    EXPECT_EQ(*def, c.default_config);
+  }
+}
+
+TEST_F(AlsaDevices, ConverterChannelCountsAreCappedAt64) {
+  auto configs = ad::supported_input_configs(device("varnel_file"));
+  ASSERT_TRUE(configs.ok());
+  // Eight ALSA formats (no 64-bit integers) times channels 1..64.
+  EXPECT_EQ(configs->size(), 8u * 64u);
+  uint16_t most = 0;
+  for (const auto& c : *configs) {
+    most = std::max(most, c.channels);
+    EXPECT_NE(c.format, SampleFormat::I64);
+    EXPECT_NE(c.format, SampleFormat::U64);
+  }
+  EXPECT_EQ(most, 64);
+}
+
+TEST_F(AlsaDevices, UnknownIdIsNoLongerAvailable) {
+  const ad::Device nowhere{999999, false};
+  EXPECT_EQ(ad::supported_input_configs(nowhere).error().message(), ad::text::device_not_available);
+  EXPECT_EQ(ad::device_name(nowhere).error().message(), ad::text::device_not_available);
+}
+
+TEST_F(AlsaDevices, StreamDeliversTheDevicesSamplesOnePeriodAtATimeInRealTime) {
+  Recorder rec;
+  auto stream = ad::build_input_stream<int16_t>(
+      device("varnel_s16"), ad::StreamConfig{2, 48000, 1024},
+      [&](std::span<const int16_t> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
+      rec.error_callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(rec.blocks.load(), 0) << "a built stream waits for play";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(stream->play().ok());
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 24; }, 3s));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // 24 periods of 1024 frames at 48000 Hz take 0.512 s.
+  EXPECT_NEAR(seconds, 0.512, 0.1);
+  EXPECT_EQ(rec.last_block_samples.load(), 2048u);
+  EXPECT_TRUE(rec.taken_errors().empty());
+
+  std::ifstream raw(devices_->dir() + "/s16_48000_2.raw", std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(raw)), {});
+  std::lock_guard lock(rec.mutex);
+  ASSERT_EQ(rec.first_bytes.size(), 4096u);
+  EXPECT_TRUE(std::equal(rec.first_bytes.begin(), rec.first_bytes.end(), file.begin()));
+}
+
+TEST_F(AlsaDevices, PauseStopsTheBlocksAndPlayResumes) {
+  Recorder rec;
+  auto stream = ad::build_input_stream<float>(
+      device("varnel_4ch"), ad::StreamConfig{4, 48000, 512},
+      [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
+      rec.error_callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message();
+  ASSERT_TRUE(stream->play().ok());
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 3; }, 2s));
+  ASSERT_TRUE(stream->pause().ok());
+  const int at_pause = rec.blocks.load();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(rec.blocks.load(), at_pause);
+  ASSERT_TRUE(stream->play().ok());
+  EXPECT_TRUE(wait_for([&] { return rec.blocks.load() >= at_pause + 3; }, 2s));
+  EXPECT_EQ(rec.last_block_samples.load(), 2048u);
+  EXPECT_TRUE(rec.taken_errors().empty());
+}
+
+TEST_F(AlsaDevices, RefusedConfigurationsReturnTheLayersText) {
+  struct Case {
+    const char* pcm;
+    ad::StreamConfig config;
+    SampleFormat format;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"varnel_96k", {2, 48000, 1024}, SampleFormat::I32, ad::text::stream_config_not_supported},
+      {"varnel_96k", {2, 96000, 1024}, SampleFormat::I16, ad::text::stream_config_not_supported},
+      {"varnel_96k", {3, 96000, 1024}, SampleFormat::I32, ad::text::stream_config_not_supported},
+      {"varnel_96k", {2, 96000, 8192}, SampleFormat::I32, ad::text::stream_config_not_supported},
+      {"varnel_file", {1, 48000, 1024}, SampleFormat::I64, ad::text::stream_config_not_supported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pcm);
+    bool called = false;
+    auto stream = ad::build_input_stream_raw(
+        device(c.pcm), c.config, c.format, [&](const ad::RawInputBlock&, const ad::InputCallbackInfo&) { called = true; },
+        nullptr);
+    ASSERT_FALSE(stream.ok());
+    EXPECT_EQ(stream.error().message(), c.text);
+    EXPECT_FALSE(called);
+  }
+  auto missing = ad::build_input_stream_raw(ad::Device{999999, false}, {1, 48000, 1024}, SampleFormat::F32,
+                                            [](const ad::RawInputBlock&, const ad::InputCallbackInfo&) {}, nullptr);
+  EXPECT_EQ(missing.error().message(), ad::text::device_not_available);
+}
+
+TEST_F(AlsaDevices, LostDeviceIsPausedAndReportedOnce) {
+  Recorder rec;
+  auto stream = ad::build_input_stream<float>(
+      device("varnel_lost"), ad::StreamConfig{1, 48000, 256},
+      [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
+      rec.error_callback());
+  ASSERT_TRUE(stream.ok()) << stream.error().message();
+  ASSERT_TRUE(stream->play().ok());
+  ASSERT_TRUE(wait_for([&] { return !rec.taken_errors().empty(); }, 3s));
+  const int blocks = rec.blocks.load();
+  EXPECT_EQ(blocks, 20);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(rec.blocks.load(), blocks);
+  const auto errors = rec.taken_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], ad::StreamError::device_not_available());
+  auto again = stream->play();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message(), ad::text::stream_device_not_available);
+}
+
+TEST_F(AlsaDevices, LostDefaultDeviceIsNotReported) {
+  Recorder rec;
+  ad::Device d = device("varnel_lost");
+  d.is_default = true;
+  auto stream = ad::build_input_stream<float>(
+      d, ad::StreamConfig{1, 48000, 256},
+      [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
+      rec.error_callback());
+  ASSERT_TRUE(stream.ok());
+  ASSERT_TRUE(stream->play().ok());
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 20; }, 3s));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(rec.blocks.load(), 20);
+  EXPECT_TRUE(rec.taken_errors().empty());
+}
+
+TEST_F(AlsaDevices, OverrunIsReportedOnceWithAlsasTextAndTheStreamGoesOn) {
+  Recorder rec;
+  auto stream = ad::build_input_stream<int16_t>(
+      device("varnel_s16"), ad::StreamConfig{2, 48000, 256},
+      [&](std::span<const int16_t> block, const ad::InputCallbackInfo&) {
+        // A reader stalled longer than the device's buffer (4 periods).
+        if (rec.blocks.load() == 2) std::this_thread::sleep_for(100ms);
+        rec.on_block(block);
+      },
+      rec.error_callback());
+  ASSERT_TRUE(stream.ok());
+  ASSERT_TRUE(stream->play().ok());
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 20; }, 3s));
+  const auto errors = rec.taken_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], ad::StreamError::backend_specific("Broken pipe"));
+}
