@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace varnel::test {
 
@@ -41,6 +42,20 @@ class HeadlessImGui {
   void move_to(ImVec2 p) { ImGui::GetIO().MousePos = p; }
   void press() { ImGui::GetIO().MouseDown[0] = true; }
   void release() { ImGui::GetIO().MouseDown[0] = false; }
+  // A left click at p spread over three frames of `body`.
+  void click(ImVec2 p, const std::function<void()>& body) {
+    move_to(p);
+    frame(body);
+    press();
+    frame(body);
+    release();
+    frame(body);
+  }
+
+  // The centre of the i-th line of items in the popup opened last (a combo
+  // box's list, a menu), or (-1, -1) when no popup is open.
+  static ImVec2 popup_line_centre(int i);
+
   void type(std::string_view text) {
     for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
   }
@@ -48,5 +63,14 @@ class HeadlessImGui {
  private:
   ImGuiContext* context_ = nullptr;
 };
+
+inline ImVec2 HeadlessImGui::popup_line_centre(int i) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return ImVec2(-1, -1);
+  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+  const float line = g.FontSize + g.Style.ItemSpacing.y;
+  return ImVec2(popup->Pos.x + popup->Size.x / 2,
+                popup->DC.CursorStartPos.y + i * line + g.FontSize / 2);
+}
 
 }  // namespace varnel::test
