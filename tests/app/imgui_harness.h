@@ -4,6 +4,7 @@
 // simulated.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -37,6 +38,33 @@ class HeadlessImGui {
     body();
     ImGui::End();
     ImGui::Render();
+  }
+
+  // The text the frame renders, in drawing order (ImGui's text log).
+  std::string frame_text(const std::function<void()>& body) {
+    std::string text;
+    frame([&] {
+      ImGui::LogToBuffer();
+      body();
+      text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+    return text;
+  }
+
+  // The id of `str_id` in the test window, as a widget drawn there gets it.
+  static ImGuiID id_of(const char* str_id) { return ImGui::FindWindowByName("test")->GetID(str_id); }
+
+  // Where along the line at height y the item `id` is hovered, found by
+  // moving the pointer across the window; (-1, -1) when nowhere.
+  ImVec2 find_item(ImGuiID id, float y, const std::function<void()>& body) {
+    for (float x = 1.0f; x < ImGui::GetIO().DisplaySize.x; x += 3.0f) {
+      move_to(ImVec2(x, y));
+      frame(body);
+      frame(body);
+      if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x + 3.0f, y);
+    }
+    return ImVec2(-1, -1);
   }
 
   void move_to(ImVec2 p) { ImGui::GetIO().MousePos = p; }
