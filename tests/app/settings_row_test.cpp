@@ -139,6 +139,18 @@ TEST_F(SettingsRowTest, ErrorStateShowsErrorAndWarningAndAPickAsksForChannelsOne
   const std::string text = ui_.frame_text(body());
   EXPECT_NE(text.find("Error"), std::string::npos);
   EXPECT_NE(text.find("\xE2\x9A\xA0"), std::string::npos);
+  // The sign, just left of the button, tells the error's own message only.
+  const float right = ImGui::GetIO().DisplaySize.x - ImGui::GetStyle().WindowPadding.x;
+  const float button_width = ImGui::CalcTextSize("\xE2\x84\xB9").x + 4.0f;
+  ui_.move_to(ImVec2(right - button_width - ImGui::GetStyle().ItemSpacing.x - 2.0f, row_y()));
+  ui_.frame(body());
+  ui_.frame(body());
+  ui_.frame(body());
+  const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_TRUE(tooltip && tooltip->Active);
+  // The tooltip holds just the message: its content is that text's width.
+  EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize("No such device").x);
+  ui_.move_to(ImVec2(400, 400));
   for (int i = 0; i < 3; ++i) ui_.frame(body());
   EXPECT_TRUE(tuner_.starts.empty());  // no requests in the error state
   EXPECT_EQ(tuner_.no_op_starts, 0);
