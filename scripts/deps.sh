@@ -12,7 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # headless window checks
-  xvfb xauth xdotool imagemagick tesseract-ocr libgl1-mesa-dri
+  xvfb xauth x11-utils xdotool imagemagick tesseract-ocr libgl1-mesa-dri
   # real sound devices for the tests: ALSA's own plugins and a sound server
   alsa-utils libasound2-plugins pulseaudio pulseaudio-utils sox
 )

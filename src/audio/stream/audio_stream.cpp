@@ -1,0 +1,90 @@
+#include "audio/stream/audio_stream.h"
+
+#include <utility>
+
+#include "platform/numeric/saturating.h"
+#include "platform/thread/spawn.h"
+
+namespace varnel::audio::stream {
+
+namespace {
+
+using platform::Error;
+using platform::Result;
+
+// Where the live input starts: start_device_stream(device, channels,
+// channel_mask, rate, sink) with the ALSA device layer. Until that layer is
+// in this build a device entry cannot start.
+Result<DeviceBackend> start_device_backend(const enumerator::DeviceSource& /*device*/, uint16_t /*channels*/,
+                                           uint64_t /*channel_mask*/, uint32_t /*rate*/,
+                                           sink::RingBufferSink /*sink*/) {
+  return Error("Device input is not available in this build");
+}
+
+}  // namespace
+
+Result<AudioStream> AudioStream::start(const enumerator::InputDevice& input, uint64_t channel_mask,
+                                       sink::RingBufferSink sink, float rate) {
+  enumerator::InputDevice copy = input;
+
+  if (const auto* device = std::get_if<enumerator::DeviceSource>(&copy.source)) {
+    auto backend = start_device_backend(*device, copy.channels, channel_mask,
+                                        platform::saturating_cast<uint32_t>(rate), std::move(sink));
+    if (!backend) return backend.error();
+    return AudioStream(std::move(copy), StreamBackend(std::move(backend).value()), channel_mask);
+  }
+
+  const auto& file = std::get<enumerator::FileSource>(copy.source);
+  auto [stop_tx, stop_rx] = platform::sync::rendezvous_channel<std::monostate>();
+  auto reader = platform::wav::WavReader::open(file.path);
+  if (!reader) return reader.error();  // both channel ends and the sink go with it
+  const auto spec = reader->spec();
+  auto paused = std::make_shared<std::atomic<bool>>(false);
+
+  // std::function wants a copyable body; the state itself moves only once.
+  auto state = std::make_shared<TestStreamState>(TestStreamState{
+      std::move(reader).value(), std::move(stop_rx), paused, std::move(sink), kTestStreamChunk, spec.sample_rate,
+      rate, spec.channels, spec.bits_per_sample, spec.sample_format});
+  auto spawned = platform::thread::spawn_detached(kTestStreamThreadName,
+                                                  [state = std::move(state)] { run_test_stream(std::move(*state)); });
+  if (!spawned) return spawned.error();
+
+  return AudioStream(std::move(copy), StreamBackend(FileBackend{std::move(stop_tx), std::move(paused)}),
+                     channel_mask);
+}
+
+AudioStream::AudioStream(enumerator::InputDevice input, StreamBackend backend, uint64_t channel_mask)
+    : input_(std::move(input)), backend_(std::move(backend)), channel_mask_(channel_mask) {}
+
+AudioStream::AudioStream(AudioStream&& other) noexcept
+    : input_(std::move(other.input_)), backend_(std::move(other.backend_)), channel_mask_(other.channel_mask_) {
+  // A moved-from handle owns nothing to stop.
+  other.backend_.emplace<DeviceBackend>();
+}
+
+AudioStream& AudioStream::operator=(AudioStream&& other) noexcept {
+  if (this != &other) {
+    release();
+    input_ = std::move(other.input_);
+    backend_ = std::move(other.backend_);
+    channel_mask_ = other.channel_mask_;
+    other.backend_.emplace<DeviceBackend>();
+  }
+  return *this;
+}
+
+AudioStream::~AudioStream() { release(); }
+
+void AudioStream::release() noexcept {
+  if (auto* file = std::get_if<FileBackend>(&backend_)) {
+    // The flag first: between the disconnection and the thread's end it
+    // pushes nothing more.
+    if (file->paused) file->paused->store(true);
+    file->stop.reset();
+    file->paused.reset();
+  }
+  // A device stream is paused here, then released with the backend.
+  backend_.emplace<DeviceBackend>();
+}
+
+}  // namespace varnel::audio::stream

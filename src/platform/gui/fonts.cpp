@@ -1,0 +1,96 @@
+#include "platform/gui/fonts.h"
+
+#include <imgui_freetype.h>
+
+#include "platform/gui/embedded.h"
+#include "platform/gui/theme.h"
+
+namespace varnel::platform::gui {
+
+namespace {
+constexpr uint64_t kKeepFrames = 600;
+}
+
+const ImWchar* FontCache::glyph_ranges(bool large) {
+  static const ImWchar small_ranges[] = {
+      0x0020, 0x00FF,  // Basic Latin, Latin-1
+      0x0100, 0x017F,  // Latin Extended-A (names in licence texts)
+      0x2000, 0x206F,  // General Punctuation
+      0x20AC, 0x20AC,  // euro sign
+      0x2100, 0x214F,  // Letterlike Symbols, with the information sign
+      0x2190, 0x21FF,  // Arrows
+      0x2260, 0x2265,  // comparison signs
+      0x266D, 0x266F,  // flat, natural, sharp
+      0x26A0, 0x26A0,  // warning sign
+      0xFFFD, 0xFFFD,  // replacement character
+      0};
+  static const ImWchar large_ranges[] = {0x0020, 0x007E, 0x2139, 0x2139, 0x266D, 0x266F,
+                                         0x26A0, 0x26A0, 0xFFFD, 0xFFFD, 0};
+  return large ? large_ranges : small_ranges;
+}
+
+FontCache::FontCache(ImFontAtlas* atlas, float pixels_per_point)
+    : atlas_(atlas), ppp_(pixels_per_point) {
+  last_used_[key_of(kBodyTextSize * ppp_)] = 0;
+  last_used_[key_of(kHeadingTextSize * ppp_)] = 0;
+  build();
+}
+
+std::vector<float> FontCache::sizes() const {
+  std::vector<float> out;
+  for (const auto& [k, f] : fonts_) out.push_back(static_cast<float>(k) / 4.0f);
+  return out;
+}
+
+ImFont* FontCache::get(float size_points) {
+  int key = key_of(size_points * ppp_);
+  if (key < 4) key = 4;
+  last_used_[key] = frame_;
+  auto it = fonts_.lower_bound(key);
+  if (it != fonts_.end() && it->first == key) return it->second;
+  dirty_ = true;
+  if (it != fonts_.end()) return it->second;
+  return fonts_.rbegin()->second;
+}
+
+ImFont* FontCache::body() { return get(kBodyTextSize); }
+
+bool FontCache::rebuild_if_needed() {
+  if (!dirty_) return false;
+  build();
+  return true;
+}
+
+void FontCache::build() {
+  const int body_key = key_of(kBodyTextSize * ppp_), heading_key = key_of(kHeadingTextSize * ppp_);
+  for (auto it = last_used_.begin(); it != last_used_.end();) {
+    bool keep = it->first == body_key || it->first == heading_key ||
+                it->second + kKeepFrames >= frame_;
+    it = keep ? std::next(it) : last_used_.erase(it);
+  }
+  atlas_->Clear();
+  atlas_->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  fonts_.clear();
+  auto ttf = embedded::dejavu_sans_ttf();
+  // The body font comes first so it is ImGui's default font.
+  std::vector<int> keys{body_key};
+  for (const auto& [k, used] : last_used_)
+    if (k != body_key) keys.push_back(k);
+  for (int k : keys) {
+    float px = static_cast<float>(k) / 4.0f;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    config.PixelSnapH = false;
+    ImFont* f = atlas_->AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()),
+                                             static_cast<int>(ttf.size()), px, &config,
+                                             glyph_ranges(px > kLargePixels));
+    IM_ASSERT(f != nullptr);
+    fonts_[k] = f;
+  }
+  if (!atlas_->Build()) IM_ASSERT(false && "font atlas build failed");
+  dirty_ = false;
+}
+
+}  // namespace varnel::platform::gui

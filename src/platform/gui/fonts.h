@@ -1,0 +1,50 @@
+#pragma once
+// DejaVu Sans at the sizes that are drawn. ImGui rasterises fonts into an
+// atlas at fixed pixel sizes, and a scaled bitmap blurs, so each size asked
+// for gets its own atlas font. A size not in the atlas yet is noted and the
+// atlas is rebuilt between frames (the next frame then has it); in the
+// meantime the nearest larger size stands in. Sizes unused for a while are
+// dropped at the next rebuild.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace varnel::platform::gui {
+
+class FontCache {
+ public:
+  explicit FontCache(ImFontAtlas* atlas, float pixels_per_point = 1.0f);
+
+  // The font for text `size_points` high.
+  ImFont* get(float size_points);
+  ImFont* body();
+  // Between frames: rebuilds the atlas when a size is missing. True when it
+  // did; the caller then uploads the atlas texture again and draws again.
+  bool rebuild_if_needed();
+  void next_frame() { ++frame_; }
+  bool needs_rebuild() const { return dirty_; }
+  ImFontAtlas* atlas() const { return atlas_; }
+  // Pixel sizes in the atlas now, ascending.
+  std::vector<float> sizes() const;
+
+  // Code points the fonts hold: text and symbols at every size; the larger
+  // sizes keep ASCII and the symbols only, so the atlas stays small.
+  static const ImWchar* glyph_ranges(bool large);
+  static constexpr float kLargePixels = 48.0f;
+
+ private:
+  static int key_of(float pixels) { return static_cast<int>(pixels * 4.0f + 0.999f); }
+  void build();
+
+  ImFontAtlas* atlas_;
+  float ppp_;
+  std::map<int, ImFont*> fonts_;           // key: pixel size in quarter pixels
+  std::map<int, uint64_t> last_used_;      // key -> frame
+  uint64_t frame_ = 0;
+  bool dirty_ = false;
+};
+
+}  // namespace varnel::platform::gui

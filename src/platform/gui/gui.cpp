@@ -1,0 +1,375 @@
+#include "platform/gui/gui.h"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+
+#include "platform/gui/renderer.h"
+#include "platform/log/log.h"
+
+namespace varnel::platform::gui {
+
+namespace {
+
+std::mutex g_glfw_mutex;  // guards posting an empty event against glfwTerminate
+bool g_glfw_live = false;
+std::atomic<bool> g_repaint{false};
+std::atomic<int> g_frames_pending{0};
+std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
+std::string g_last_glfw_error_text;
+
+void on_glfw_error(int, const char* description) {
+  std::lock_guard lock(g_error_mutex);
+  g_last_glfw_error_text = description ? description : "";
+}
+
+std::string last_glfw_error(const char* fallback) {
+  std::lock_guard lock(g_error_mutex);
+  return g_last_glfw_error_text.empty() ? fallback : g_last_glfw_error_text;
+}
+
+spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
+
+void want_frames(int n) {
+  int cur = g_frames_pending.load();
+  while (cur < n && !g_frames_pending.compare_exchange_weak(cur, n)) {
+  }
+}
+
+// Every native window keeps its ImGui context in the GLFW user pointer; each
+// event is forwarded with that context current, then two frames are drawn
+// (ImGui settles hover and open states one frame after the input).
+struct Forward {
+  explicit Forward(GLFWwindow* w) : prev(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(glfwGetWindowUserPointer(w)));
+    want_frames(2);
+  }
+  ~Forward() { ImGui::SetCurrentContext(prev); }
+  ImGuiContext* prev;
+};
+
+void install_callbacks(GLFWwindow* w) {
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) { Forward s(w); ImGui_ImplGlfw_WindowFocusCallback(w, f); });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int e) { Forward s(w); ImGui_ImplGlfw_CursorEnterCallback(w, e); });
+  glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { Forward s(w); });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int b, int a, int m) { Forward s(w); ImGui_ImplGlfw_MouseButtonCallback(w, b, a, m); });
+  glfwSetScrollCallback(w, [](GLFWwindow* w, double x, double y) { Forward s(w); ImGui_ImplGlfw_ScrollCallback(w, x, y); });
+  glfwSetKeyCallback(w, [](GLFWwindow* w, int k, int sc, int a, int m) { Forward s(w); ImGui_ImplGlfw_KeyCallback(w, k, sc, a, m); });
+  glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) { Forward s(w); ImGui_ImplGlfw_CharCallback(w, c); });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { want_frames(1); });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow*, int, int) { want_frames(1); });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { want_frames(1); });
+  glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
+}
+
+// One native window with its own ImGui context and renderer.
+struct NativeWindow {
+  GLFWwindow* window = nullptr;
+  ImGuiContext* context = nullptr;
+  Renderer* renderer = nullptr;
+  ContextData data;
+  bool backend = false;
+
+  ~NativeWindow() {
+    if (context) {
+      ImGuiContext* prev = ImGui::GetCurrentContext();
+      ImGui::SetCurrentContext(context);
+      if (backend) ImGui_ImplGlfw_Shutdown();
+      ImGui::DestroyContext(context);
+      ImGui::SetCurrentContext(prev == context ? nullptr : prev);
+    }
+    if (renderer) {
+      glfwMakeContextCurrent(window);
+      delete renderer;
+    }
+    if (window) glfwDestroyWindow(window);
+  }
+
+  // Makes the ImGui context (sharing `atlas`) and the renderer; the window exists.
+  Result<void> init(ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders) {
+    glfwMakeContextCurrent(window);
+    auto r = Renderer::create();
+    if (!r) return r.error();
+    renderer = *r;
+    renderer->upload_font_atlas(atlas);
+    context = ImGui::CreateContext(atlas);
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.UserData = &data;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    data.fonts = fonts;
+    data.loaders = loaders;
+    apply_dark_style(ImGui::GetStyle());
+    glfwSetWindowUserPointer(window, context);
+    backend = ImGui_ImplGlfw_InitForOpenGL(window, false);
+    install_callbacks(window);
+    return {};
+  }
+
+  // Runs one frame; presents it unless it asked for a font size the atlas
+  // lacks (then false: the caller rebuilds the atlas and draws again).
+  template <typename Draw>
+  bool draw(FontCache& fonts, Draw&& body, bool may_discard) {
+    glfwMakeContextCurrent(window);
+    ImGui::SetCurrentContext(context);
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::GetIO().FontDefault = fonts.body();
+    ImGui::NewFrame();
+    body();
+    ImGui::Render();
+    if (may_discard && fonts.needs_rebuild()) return false;
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->render(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+    return true;
+  }
+};
+
+struct Secondary {
+  std::unique_ptr<NativeWindow> native;
+  ViewportRequest request;
+};
+
+// Everything run() sets up, torn down in reverse on any way out.
+struct Shell {
+  ImFontAtlas atlas;
+  std::unique_ptr<FontCache> fonts;
+  Loaders loaders;
+  std::optional<std::filesystem::path> store_path;
+  std::optional<Storage> storage;
+  std::unique_ptr<NativeWindow> main;
+  std::map<std::string, Secondary> secondaries;
+  std::unique_ptr<App> app;
+
+  ~Shell() {
+    app.reset();
+    secondaries.clear();
+    main.reset();
+    ImGui::SetCurrentContext(nullptr);
+    std::lock_guard lock(g_glfw_mutex);
+    if (g_glfw_live) glfwTerminate();
+    g_glfw_live = false;
+  }
+};
+
+std::optional<std::array<int, 4>> parse_geometry(const std::string& text) {
+  std::istringstream in(text);
+  std::array<int, 4> g{};
+  if (!(in >> g[0] >> g[1] >> g[2] >> g[3]) || g[2] <= 0 || g[3] <= 0) return std::nullopt;
+  return g;
+}
+
+void save_all(Shell& s, bool persist_window) {
+  if (!s.storage) return;
+  ImGuiContext* prev = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(s.main->context);
+  s.app->save(*s.storage);
+  if (s.app->persist_gui_memory()) {
+    size_t size = 0;
+    const char* ini = ImGui::SaveIniSettingsToMemory(&size);
+    s.storage->set(kImguiIniKey, std::string(ini, size));
+  }
+  ImGui::SetCurrentContext(prev);
+  if (persist_window) {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(s.main->window, &x, &y);
+    glfwGetWindowSize(s.main->window, &w, &h);
+    s.storage->set(kWindowKey, std::to_string(x) + " " + std::to_string(y) + " " +
+                                   std::to_string(w) + " " + std::to_string(h));
+  }
+  if (auto r = s.storage->write(*s.store_path); !r) logger().error("Could not save the store: {}", r.error().message());
+}
+
+}  // namespace
+
+void request_repaint() {
+  g_repaint.store(true);
+  std::lock_guard lock(g_glfw_mutex);
+  if (g_glfw_live) glfwPostEmptyEvent();
+}
+
+ContextData* context_data() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  return ctx ? static_cast<ContextData*>(ImGui::GetIO().UserData) : nullptr;
+}
+
+ImFont* font(float size_points) {
+  ContextData* d = context_data();
+  if (!d || !d->fonts) return ImGui::GetFont();
+  return d->fonts->get(size_points);
+}
+
+bool close_requested() {
+  ContextData* d = context_data();
+  return d && d->close_requested;
+}
+
+void Frame::show_viewport_deferred(ViewportRequest request) {
+  for (auto& r : requests_) {
+    if (r.id == request.id) {
+      r = std::move(request);
+      return;
+    }
+  }
+  requests_.push_back(std::move(request));
+}
+
+Result<void> run(const std::string& app_name, const WindowOptions& options, const AppCreator& creator) {
+  Shell s;
+  glfwSetErrorCallback(on_glfw_error);
+  {
+    std::lock_guard lock(g_glfw_mutex);
+    if (!glfwInit()) return Error(last_glfw_error("Could not initialise GLFW"));
+    g_glfw_live = true;
+  }
+  if (!options.app_id.empty()) {
+    if (auto dir = storage_dir(options.app_id)) {
+      s.store_path = store_file(*dir);
+      auto loaded = Storage::load(*s.store_path);
+      if (loaded) {
+        s.storage = std::move(*loaded);
+      } else {
+        logger().warn("Starting with an empty store: {}", loaded.error().message());
+        s.storage = Storage{};
+      }
+    }
+  }
+  std::optional<std::array<int, 4>> geometry;
+  if (s.storage && options.persist_window)
+    if (auto text = s.storage->get(kWindowKey)) geometry = parse_geometry(*text);
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  int width = static_cast<int>(options.inner_size.x), height = static_cast<int>(options.inner_size.y);
+  if (geometry) width = (*geometry)[2], height = (*geometry)[3];
+  const std::string title = options.title.value_or(app_name);
+  GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+  if (!window) return Error(last_glfw_error("Could not create the window"));
+  s.main = std::make_unique<NativeWindow>();
+  s.main->window = window;
+  if (options.min_inner_size)
+    glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size->x),
+                            static_cast<int>(options.min_inner_size->y), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (geometry) glfwSetWindowPos(window, (*geometry)[0], (*geometry)[1]);
+  if (options.icon) {
+    GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(window, 1, &icon);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  s.fonts = std::make_unique<FontCache>(&s.atlas);
+  if (auto r = s.main->init(&s.atlas, s.fonts.get(), &s.loaders); !r) return r.error();
+  if (s.storage)
+    if (auto ini = s.storage->get(kImguiIniKey)) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
+
+  CreationContext cc{s.storage ? &*s.storage : nullptr, &s.loaders};
+  ImGui::SetCurrentContext(s.main->context);
+  s.app = creator(cc);
+  using Clock = std::chrono::steady_clock;
+  auto last_save = Clock::now();
+  want_frames(2);
+
+  while (!glfwWindowShouldClose(window)) {
+    if (g_frames_pending.load() > 0) {
+      glfwPollEvents();
+    } else if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
+      glfwWaitEventsTimeout(0.5);  // the text cursor blinks
+      want_frames(1);
+    } else {
+      glfwWaitEvents();
+    }
+    if (g_repaint.exchange(false)) want_frames(1);
+    if (glfwWindowShouldClose(window)) break;
+    for (auto& [id, sec] : s.secondaries)
+      if (glfwWindowShouldClose(sec.native->window)) want_frames(1);
+    if (g_frames_pending.load() <= 0) continue;
+    g_frames_pending.fetch_sub(1);
+
+    auto rebuild_fonts = [&] {
+      if (!s.fonts->rebuild_if_needed()) return;
+      glfwMakeContextCurrent(window);
+      s.main->renderer->upload_font_atlas(&s.atlas);
+      for (auto& [id, sec] : s.secondaries) {
+        glfwMakeContextCurrent(sec.native->window);
+        sec.native->renderer->upload_font_atlas(&s.atlas);
+      }
+    };
+    rebuild_fonts();
+    s.fonts->next_frame();
+
+    // A frame that asks for a new text size is drawn again at once with the
+    // size rasterised, so no frame shows a stand-in size.
+    Frame frame;
+    if (!s.main->draw(*s.fonts, [&] { s.app->update(frame); }, true)) {
+      rebuild_fonts();
+      frame = Frame{};
+      s.main->draw(*s.fonts, [&] { s.app->update(frame); }, false);
+    }
+
+    // Secondary windows: keep those requested, close the rest.
+    auto requests = frame.take_requests();
+    for (auto it = s.secondaries.begin(); it != s.secondaries.end();) {
+      bool wanted = false;
+      for (auto& r : requests) wanted |= r.id == it->first;
+      it = wanted ? std::next(it) : s.secondaries.erase(it);
+    }
+    for (auto& r : requests) {
+      auto it = s.secondaries.find(r.id);
+      if (it == s.secondaries.end()) {
+        GLFWwindow* w = glfwCreateWindow(static_cast<int>(r.inner_size.x), static_cast<int>(r.inner_size.y),
+                                         r.title.c_str(), nullptr, window);
+        if (!w) {
+          logger().error("Could not open the window {}: {}", r.title, last_glfw_error("unknown error"));
+          ImGui::SetCurrentContext(s.main->context);
+          if (r.callback) r.callback();  // drawn into the main window instead
+          continue;
+        }
+        auto native = std::make_unique<NativeWindow>();
+        native->window = w;
+        if (auto res = native->init(&s.atlas, s.fonts.get(), &s.loaders); !res) return res.error();
+        it = s.secondaries.emplace(r.id, Secondary{std::move(native), {}}).first;
+        want_frames(2);
+      } else if (it->second.request.title != r.title) {
+        glfwSetWindowTitle(it->second.native->window, r.title.c_str());
+      }
+      it->second.request = std::move(r);
+    }
+    for (auto& [id, sec] : s.secondaries) {
+      NativeWindow& nw = *sec.native;
+      nw.data.close_requested = glfwWindowShouldClose(nw.window);
+      glfwSetWindowShouldClose(nw.window, GLFW_FALSE);
+      nw.draw(*s.fonts, [&] {
+        if (sec.request.callback) sec.request.callback();
+      }, false);
+      // The main window's next frame decides whether the window stays.
+      if (nw.data.close_requested) want_frames(1);
+      nw.data.close_requested = false;
+    }
+    ImGui::SetCurrentContext(s.main->context);
+    if (s.fonts->needs_rebuild()) want_frames(1);
+
+    if (Clock::now() - last_save >= s.app->auto_save_interval()) {
+      save_all(s, options.persist_window);
+      last_save = Clock::now();
+    }
+  }
+  save_all(s, options.persist_window);
+  s.app->on_exit();
+  s.app.reset();
+  return {};
+}
+
+}  // namespace varnel::platform::gui

@@ -1,0 +1,26 @@
+# Files the GUI layer carries inside the binary: the proportional font and the
+# window icon. Each becomes a generated source of the varnel library.
+set(VARNEL_EMBED_DIR ${CMAKE_BINARY_DIR}/embedded)
+function(varnel_embed input symbol)
+  set(output ${VARNEL_EMBED_DIR}/${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNEL_EMBED_DIR}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/tools/embed.cmake
+    DEPENDS ${input} ${CMAKE_SOURCE_DIR}/tools/embed.cmake
+    COMMENT "Embedding ${input}"
+    VERBATIM)
+  target_sources(varnel PRIVATE ${output})
+endfunction()
+
+set(VARNEL_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+if(NOT EXISTS ${VARNEL_FONT_FILE})
+  message(FATAL_ERROR "DejaVu Sans not found at ${VARNEL_FONT_FILE} (Debian package fonts-dejavu-core)")
+endif()
+varnel_embed(${VARNEL_FONT_FILE} dejavu_sans_ttf)
+varnel_embed(${CMAKE_SOURCE_DIR}/assets/icon.png icon_png)
+
+# The icon's source: a small drawing program; run it to regenerate assets/icon.png.
+add_executable(make_icon EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tools/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE PNG::PNG)

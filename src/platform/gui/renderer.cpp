@@ -1,0 +1,197 @@
+#include "platform/gui/renderer.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/painter.h"
+
+namespace varnel::platform::gui {
+
+namespace {
+
+const char* kVertexShader = R"(#version 330 core
+layout (location = 0) in vec2 Position;
+layout (location = 1) in vec2 UV;
+layout (location = 2) in vec4 Color;
+uniform mat4 ProjMtx;
+uniform int Premultiplied;
+out vec2 Frag_UV;
+out vec4 Frag_Color;
+void main() {
+  Frag_UV = UV;
+  Frag_Color = Premultiplied != 0 ? Color : vec4(Color.rgb * Color.a, Color.a);
+  gl_Position = ProjMtx * vec4(Position.xy, 0, 1);
+}
+)";
+
+const char* kFragmentShader = R"(#version 330 core
+in vec2 Frag_UV;
+in vec4 Frag_Color;
+uniform sampler2D Texture;
+layout (location = 0) out vec4 Out_Color;
+void main() { Out_Color = Frag_Color * texture(Texture, Frag_UV.st); }
+)";
+
+Result<GLuint> compile(GLenum kind, const char* source) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(len > 0 ? len : 1), '\0');
+    glGetShaderInfoLog(s, len, nullptr, log.data());
+    glDeleteShader(s);
+    return Error(std::string(kind == GL_VERTEX_SHADER ? "Vertex" : "Fragment") +
+                 " shader failed to compile: " + log.c_str());
+  }
+  return s;
+}
+
+}  // namespace
+
+Result<Renderer*> Renderer::create() {
+  auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
+  if (!vs) return vs.error();
+  auto fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!fs) {
+    glDeleteShader(*vs);
+    return fs.error();
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, *vs);
+  glAttachShader(program, *fs);
+  glLinkProgram(program);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<size_t>(len > 0 ? len : 1), '\0');
+    glGetProgramInfoLog(program, len, nullptr, log.data());
+    glDeleteProgram(program);
+    return Error(std::string("Shader program failed to link: ") + log.c_str());
+  }
+  auto* r = new Renderer();
+  r->program_ = program;
+  r->loc_proj_ = glGetUniformLocation(program, "ProjMtx");
+  r->loc_tex_ = glGetUniformLocation(program, "Texture");
+  r->loc_pre_ = glGetUniformLocation(program, "Premultiplied");
+  glGenVertexArrays(1, &r->vao_);
+  glGenBuffers(1, &r->vbo_);
+  glGenBuffers(1, &r->ebo_);
+  glBindVertexArray(r->vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, r->vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r->ebo_);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, pos)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, uv)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
+                        reinterpret_cast<void*>(IM_OFFSETOF(ImDrawVert, col)));
+  glBindVertexArray(0);
+  return r;
+}
+
+Renderer::~Renderer() {
+  if (font_texture_) glDeleteTextures(1, &font_texture_);
+  glDeleteBuffers(1, &vbo_);
+  glDeleteBuffers(1, &ebo_);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteProgram(program_);
+}
+
+void Renderer::upload_font_atlas(ImFontAtlas* atlas) {
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+  // White glyphs with coverage in alpha become (a, a, a, a).
+  std::vector<unsigned char> pre(pixels, pixels + static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < pre.size(); i += 4) {
+    unsigned a = pre[i + 3];
+    for (int c = 0; c < 3; ++c) pre[i + c] = static_cast<unsigned char>((pre[i + c] * a + 127) / 255);
+  }
+  if (!font_texture_) glGenTextures(1, &font_texture_);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pre.data());
+  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
+}
+
+void Renderer::render(ImDrawData* data) {
+  int fb_w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+  int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+  if (fb_w <= 0 || fb_h <= 0) return;
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glViewport(0, 0, fb_w, fb_h);
+  float l = data->DisplayPos.x, r = l + data->DisplaySize.x;
+  float t = data->DisplayPos.y, b = t + data->DisplaySize.y;
+  const float proj[4][4] = {{2.0f / (r - l), 0, 0, 0},
+                            {0, 2.0f / (t - b), 0, 0},
+                            {0, 0, -1, 0},
+                            {(r + l) / (l - r), (t + b) / (b - t), 0, 1}};
+  glUseProgram(program_);
+  glUniform1i(loc_tex_, 0);
+  glUniform1i(loc_pre_, 0);
+  glUniformMatrix4fv(loc_proj_, 1, GL_FALSE, &proj[0][0]);
+  glBindVertexArray(vao_);
+  glActiveTexture(GL_TEXTURE0);
+  ImVec2 clip_off = data->DisplayPos, clip_scale = data->FramebufferScale;
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, list->VtxBuffer.Size * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+                 list->VtxBuffer.Data, GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, list->IdxBuffer.Size * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+                 list->IdxBuffer.Data, GL_STREAM_DRAW);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback == premultiplied_marker) {
+        glUniform1i(loc_pre_, cmd.UserCallbackData != nullptr ? 1 : 0);
+        continue;
+      }
+      if (cmd.UserCallback == ImDrawCallback_ResetRenderState) continue;
+      if (cmd.UserCallback) {
+        cmd.UserCallback(list, &cmd);
+        continue;
+      }
+      float x0 = (cmd.ClipRect.x - clip_off.x) * clip_scale.x;
+      float y0 = (cmd.ClipRect.y - clip_off.y) * clip_scale.y;
+      float x1 = (cmd.ClipRect.z - clip_off.x) * clip_scale.x;
+      float y1 = (cmd.ClipRect.w - clip_off.y) * clip_scale.y;
+      if (x1 <= x0 || y1 <= y0) continue;
+      glScissor(static_cast<int>(x0), static_cast<int>(fb_h - y1), static_cast<int>(x1 - x0),
+                static_cast<int>(y1 - y0));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+      glDrawElementsBaseVertex(
+          GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+          sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(static_cast<intptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))),
+          static_cast<GLint>(cmd.VtxOffset));
+    }
+    glUniform1i(loc_pre_, 0);
+  }
+  glBindVertexArray(0);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace varnel::platform::gui

@@ -1,0 +1,32 @@
+#pragma once
+// OpenGL 3.3 core renderer of ImGui draw data with premultiplied-alpha
+// blending (ONE, ONE_MINUS_SRC_ALPHA). ImGui's straight colours are
+// premultiplied in the vertex shader; vertices between premultiplied_marker
+// callbacks (painter.h) are taken as they are. Textures are uploaded
+// premultiplied.
+
+#include <imgui.h>
+
+#include "platform/error/error.h"
+
+namespace varnel::platform::gui {
+
+class Renderer {
+ public:
+  // Needs a current GL 3.3 context. Shader compile or link failures are errors.
+  static Result<Renderer*> create();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // (Re)uploads the atlas as a texture and sets its TexID.
+  void upload_font_atlas(ImFontAtlas* atlas);
+  void render(ImDrawData* data);
+
+ private:
+  Renderer() = default;
+  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
+  int loc_proj_ = -1, loc_tex_ = -1, loc_pre_ = -1;
+};
+
+}  // namespace varnel::platform::gui

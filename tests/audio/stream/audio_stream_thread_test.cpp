@@ -1,0 +1,199 @@
+#include "audio/stream/audio_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "support/wav_writer.h"
+
+using namespace varnel::audio;
+using namespace varnel::audio::stream;
+using namespace std::chrono_literals;
+using varnel::platform::sync::BoundedReceiver;
+using varnel::platform::sync::bounded_channel;
+using varnel::test::le16_samples;
+using varnel::test::riff;
+using varnel::test::write_temp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+enumerator::InputDevice file_entry(const std::string& path) {
+  return enumerator::InputDevice{enumerator::FileSource{path}, "tone.wav", 3, 1};
+}
+
+// A ring and a wake-up channel whose only sender is the stream's sink, so the
+// receiver sees the disconnection when the WAV thread has ended.
+struct Rig {
+  ringbuffer::SharedRingBuffer ring = ringbuffer::make_shared_ring(8192);
+  std::optional<BoundedReceiver<bool>> wake;
+
+  sink::RingBufferSink make_sink() {
+    auto [tx, rx] = bounded_channel<bool>();
+    wake.emplace(std::move(rx));
+    return sink::RingBufferSink(ring, std::move(tx));
+  }
+  // Waits for the next push and returns the ring's total after it.
+  uint64_t next_total() {
+    EXPECT_TRUE(wake->recv().has_value());
+    return ring->lock()->total();
+  }
+  // The newest n samples of the ring, oldest first.
+  std::vector<float> newest(size_t n) {
+    std::vector<float> window(8192);
+    ring->lock()->read_into(window);
+    return std::vector<float>(window.end() - long(n), window.end());
+  }
+  // True once the WAV thread has released its sink (nobody else holds the ring).
+  bool thread_gone_within(std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      if (ring.use_count() == 1) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+};
+
+std::string stereo16_file(const std::string& name, size_t frames, uint32_t rate) {
+  std::vector<int16_t> s;
+  for (size_t i = 0; i < frames; ++i) {
+    s.push_back(int16_t(i % 30000));
+    s.push_back(int16_t(-1000));
+  }
+  return write_temp(name, riff().fmt(1, 2, rate, 16).data(le16_samples(s)).bytes);
+}
+
+}  // namespace
+
+TEST(TestStream, PeriodIsTheChunkOverTheRateInWholeNanoseconds) {
+  EXPECT_EQ(test_stream_period_ns(1024, 48000.0f), 21333333u);
+  EXPECT_EQ(test_stream_period_ns(1024, 44100.0f), 23219954u);
+}
+
+TEST(TestStream, PlaysTheLeftChannelInChunksAndLoops) {
+  Rig rig;
+  const auto path = stereo16_file("loop.wav", 2500, 48000);
+  const auto t0 = Clock::now();
+  auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ(stream->channel_mask(), 1u);
+  EXPECT_EQ(stream->input().index, 3u);
+
+  // Playing begins with a wait: the first block comes one period later.
+  EXPECT_EQ(rig.next_total(), 1024u);
+  EXPECT_GE(Clock::now() - t0, std::chrono::nanoseconds(21333333));
+  std::vector<float> want(1024);
+  for (size_t i = 0; i < 1024; ++i) want[i] = float(i) / 32768.0f;
+  EXPECT_EQ(rig.newest(1024), want);
+
+  EXPECT_EQ(rig.next_total(), 2048u);
+  EXPECT_EQ(rig.next_total(), 2500u);  // the rest of the list
+  EXPECT_EQ(rig.newest(1).front(), 2499.0f / 32768.0f);
+  EXPECT_EQ(rig.next_total(), 3524u);  // from the start again
+  EXPECT_EQ(rig.newest(1).front(), 1023.0f / 32768.0f);
+}
+
+TEST(TestStream, DecodesEveryDepthToFullScale) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::vector<float> want;
+  };
+  std::vector<uint8_t> fpay(12);
+  const float f[3] = {3.5f, -0.25f, 0.0f};
+  std::memcpy(fpay.data(), f, 12);
+  const std::vector<Case> cases = {
+      {"8 bit", riff().fmt(1, 1, 48000, 8).data({0, 128, 255}).bytes, {-1.0f, 0.0f, 127.0f / 128.0f}},
+      {"24 bit", riff().fmt(1, 1, 48000, 24).data({0, 0, 0x80, 0, 0, 0, 0xFF, 0xFF, 0x7F}).bytes,
+       {-1.0f, 0.0f, 8388607.0f / 8388608.0f}},
+      {"32 bit", riff().fmt(1, 1, 48000, 32).data({0, 0, 0, 0x80, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}).bytes,
+       {-1.0f, 0.0f, 1.0f}},
+      {"float unscaled", riff().fmt(3, 1, 48000, 32).data(fpay).bytes, {3.5f, -0.25f, 0.0f}},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    auto stream = AudioStream::start(file_entry(write_temp("depth.wav", c.file)), 1, rig.make_sink(), 48000.0f);
+    ASSERT_TRUE(stream) << c.what << ": " << stream.error().message();
+    EXPECT_EQ(rig.next_total(), 3u) << c.what;
+    EXPECT_EQ(rig.newest(3), c.want) << c.what;
+  }
+}
+
+TEST(TestStream, TruncatedFilePlaysWhatIsThereAndEmptyDataStillWakes) {
+  {
+    Rig rig;
+    auto pay = le16_samples({100, 1, 200, 2, 300});  // cut inside the third frame
+    auto path = write_temp("cut.wav", riff().fmt(1, 2, 48000, 16).data(pay, 4000).bytes);
+    auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ(rig.next_total(), 3u);
+    EXPECT_EQ(rig.newest(3), (std::vector<float>{100 / 32768.0f, 200 / 32768.0f, 300 / 32768.0f}));
+    EXPECT_EQ(rig.next_total(), 6u);
+  }
+  {
+    Rig rig;
+    auto path = write_temp("empty.wav", riff().fmt(1, 1, 48000, 16).data({}).bytes);
+    auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(rig.next_total(), 0u);
+    EXPECT_EQ(rig.next_total(), 0u);
+  }
+}
+
+TEST(TestStream, ReleaseWhileWaitingEndsTheThreadAtOnce) {
+  Rig rig;
+  // 1 Hz: a period of 1024 s, so only the disconnection can end the wait.
+  auto path = write_temp("slow.wav", riff().fmt(1, 1, 1, 16).data(le16_samples({5, 6})).bytes);
+  {
+    auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 1.0f);
+    ASSERT_TRUE(stream) << stream.error().message();
+    AudioStream moved = std::move(stream).value();  // the handle moves; one release
+    std::this_thread::sleep_for(20ms);              // the thread is in its wait now
+    // Linux keeps 15 bytes of the name.
+    bool named = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      named = named || name == "TestAudioStream";
+    }
+    EXPECT_TRUE(named);
+  }
+  EXPECT_TRUE(rig.thread_gone_within(5s));
+  EXPECT_EQ(rig.ring->lock()->total(), 0u);  // nothing was pushed
+  EXPECT_EQ(rig.wake->recv(), std::nullopt);
+}
+
+TEST(TestStream, StartErrorsReachTheCaller) {
+  Rig rig;
+  auto missing = AudioStream::start(file_entry("/nonexistent/varnel.wav"), 1, rig.make_sink(), 48000.0f);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "No such file or directory");
+  auto bad = AudioStream::start(file_entry(write_temp("bad.wav", riff().bytes)), 1, rig.make_sink(), 48000.0f);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "Failed to read enough bytes.");
+  enumerator::InputDevice device{enumerator::DeviceSource{0, true}, "Default", 0, 2};
+  auto dev = AudioStream::start(device, 3, rig.make_sink(), 48000.0f);
+  ASSERT_FALSE(dev);
+  EXPECT_EQ(dev.error().message(), "Device input is not available in this build");
+  EXPECT_EQ(rig.ring.use_count(), 1);  // every failed start released its sink
+}
+
+TEST(TestStream, ConvertsAFileAtAnotherRateOnce) {
+  Rig rig;
+  std::vector<int16_t> s(96000);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 96000));
+  auto path = write_temp("hi.wav", riff().fmt(1, 1, 96000, 16).data(le16_samples(s)).bytes);
+  auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
+  ASSERT_TRUE(stream) << stream.error().message();
+  // 48000 samples: 46 pushes of 1024, one of 896, then the loop wraps.
+  for (unsigned i = 1; i <= 46; ++i) EXPECT_EQ(rig.next_total(), 1024u * i);
+  EXPECT_EQ(rig.next_total(), 48000u);
+  EXPECT_EQ(rig.next_total(), 49024u);
+}
