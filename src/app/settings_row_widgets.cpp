@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/note.h"
+#include "platform/gui/theme.h"
 
 namespace varnel::app {
 
@@ -28,10 +29,6 @@ float combo_width(const char* shown) {
   return std::max(COMBO_MIN_WIDTH, needed);
 }
 
-ImVec4 warning_color() {
-  return ImVec4(((WARNING_COLOR_RGBA >> 24) & 0xFF) / 255.0f, ((WARNING_COLOR_RGBA >> 16) & 0xFF) / 255.0f,
-                ((WARNING_COLOR_RGBA >> 8) & 0xFF) / 255.0f, (WARNING_COLOR_RGBA & 0xFF) / 255.0f);
-}
 
 }  // namespace
 
@@ -121,7 +118,7 @@ void status_icons(std::atomic<bool>& show_about, const std::string* error_messag
     const float sign_x = button_x - style.ItemSpacing.x - ImGui::CalcTextSize(WARNING_SIGN).x;
     ImGui::SameLine(sign_x);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(warning_color(), "%s", WARNING_SIGN);
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(platform::gui::ThemeColors::warning), "%s", WARNING_SIGN);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", error_message->c_str());
   }
   ImGui::SameLine(button_x);

@@ -61,7 +61,4 @@ void view_combo(const char* str_id, std::span<const std::string_view> texts, std
 // in the warning colour with the message as hover text.
 void status_icons(std::atomic<bool>& show_about, const std::string* error_message);
 
-// The theme's warning text colour.
-inline constexpr std::uint32_t WARNING_COLOR_RGBA = 0xFF8F00FFu;  // (255, 143, 0)
-
 }  // namespace varnel::app

@@ -1,7 +1,7 @@
 #pragma once
-// A headless ImGui context for widget tests: frames are built and ended
-// without a window or a renderer, and the pointer and typed characters are
-// simulated.
+// Widget tests on the toolkit's headless context: each frame's contents are
+// drawn in one fixed full-screen window, and the pointer and typed characters
+// are simulated.
 
 #include <functional>
 #include <string>
@@ -10,34 +10,23 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "platform/gui/headless.h"
+
 namespace varnel::test {
 
 class HeadlessImGui {
  public:
-  HeadlessImGui() {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-  }
-  ~HeadlessImGui() { ImGui::DestroyContext(context_); }
-  HeadlessImGui(const HeadlessImGui&) = delete;
-  HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+  HeadlessImGui() : gui_(ImVec2(800, 600)) {}
 
   // One frame whose contents are `body`, drawn in a fixed full-screen window.
   void frame(const std::function<void()>& body) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    body();
-    ImGui::End();
-    ImGui::Render();
+    gui_.frame([&](platform::gui::Frame&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+      body();
+      ImGui::End();
+    });
   }
 
   // The text the frame renders, in drawing order (ImGui's text log).
@@ -67,9 +56,10 @@ class HeadlessImGui {
     return ImVec2(-1, -1);
   }
 
-  void move_to(ImVec2 p) { ImGui::GetIO().MousePos = p; }
-  void press() { ImGui::GetIO().MouseDown[0] = true; }
-  void release() { ImGui::GetIO().MouseDown[0] = false; }
+  void move_to(ImVec2 p) { gui_.mouse_move(p); }
+  void press() { gui_.mouse_button(true); }
+  void release() { gui_.mouse_button(false); }
+
   // A left click at p spread over three frames of `body`.
   void click(ImVec2 p, const std::function<void()>& body) {
     move_to(p);
@@ -82,23 +72,21 @@ class HeadlessImGui {
 
   // The centre of the i-th line of items in the popup opened last (a combo
   // box's list, a menu), or (-1, -1) when no popup is open.
-  static ImVec2 popup_line_centre(int i);
+  static ImVec2 popup_line_centre(int i) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return ImVec2(-1, -1);
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    const float line = g.FontSize + g.Style.ItemSpacing.y;
+    return ImVec2(popup->Pos.x + popup->Size.x / 2,
+                  popup->DC.CursorStartPos.y + i * line + g.FontSize / 2);
+  }
 
   void type(std::string_view text) {
     for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
   }
 
  private:
-  ImGuiContext* context_ = nullptr;
+  platform::gui::HeadlessGui gui_;
 };
-
-inline ImVec2 HeadlessImGui::popup_line_centre(int i) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return ImVec2(-1, -1);
-  const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-  const float line = g.FontSize + g.Style.ItemSpacing.y;
-  return ImVec2(popup->Pos.x + popup->Size.x / 2,
-                popup->DC.CursorStartPos.y + i * line + g.FontSize / 2);
-}
 
 }  // namespace varnel::test

@@ -45,19 +45,23 @@ int vertices_in(ImU32 colour) {
 
 constexpr ImU32 IN_TUNE = IM_COL32(189, 255, 97, 255);
 constexpr ImU32 LINE_CENTRE = IM_COL32(188, 188, 188, 0);
+constexpr ImU32 TICK_CENTRE = IM_COL32(89, 89, 89, 0);
 
 TEST(PitchDisplay, InTuneA4InGreenWithTheMeter) {
   test::HeadlessImGui ui;
   ui.frame([] { pitch_note_and_meter_ui(440.0f, 440.0f, false, true); });
   EXPECT_GT(vertices_in(IN_TUNE), 8);  // the label's glyphs and the marker
-  EXPECT_EQ(vertices_in(LINE_CENTRE), 4);  // the centre point ends two segments
+  // The stroke's two inner vertices at the centre point; its outer,
+  // feathered ones fade to nothing.
+  EXPECT_EQ(vertices_in(LINE_CENTRE), 2);
+  EXPECT_EQ(vertices_in(TICK_CENTRE), 2);
 }
 
 TEST(PitchDisplay, NoPitchShowsNoNoteColourButTheMeter) {
   test::HeadlessImGui ui;
   ui.frame([] { pitch_note_and_meter_ui(std::nullopt, 440.0f, false, true); });
   EXPECT_EQ(vertices_in(IN_TUNE), 0);
-  EXPECT_EQ(vertices_in(LINE_CENTRE), 4);
+  EXPECT_EQ(vertices_in(LINE_CENTRE), 2);
   ui.frame([] { pitch_note_and_meter_ui(440.0f, 0.0f, false, true); });
   EXPECT_EQ(vertices_in(IN_TUNE), 0);
 }
