@@ -49,6 +49,7 @@ TEST(FrequencyHzParser, AcceptedTexts) {
       {"1e400", inf},
       {"-1e400", -inf},
       {"1e-400", 0.0},
+      {"4e-320", 4e-320},  // subnormal, still read exactly
       {"0e999999999999", 0.0},
       {"inf", inf},
       {"-Infinity", -inf},
