@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-jobs=$(nproc)
+# VARNEL_JOBS limits build and test parallelism on a shared machine.
+jobs=${VARNEL_JOBS:-$(nproc)}
 
 configure() { # dir, extra cmake args...
   local dir=$1; shift
@@ -14,7 +15,7 @@ configure() { # dir, extra cmake args...
 
 echo "== release build and tests"
 configure release
-cmake --build "$root/build/release"
+cmake --build "$root/build/release" -j "$jobs"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
 echo "== benchmarks (one short run each)"
@@ -25,12 +26,12 @@ done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure asan -DVARNEL_SANITIZE=address
-cmake --build "$root/build/asan"
+cmake --build "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE e2e
 
 echo "== ThreadSanitizer (threaded tests)"
 configure tsan -DVARNEL_SANITIZE=thread
-cmake --build "$root/build/tsan" --target threaded_tests
+cmake --build "$root/build/tsan" -j "$jobs" --target threaded_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L threaded

@@ -1,0 +1,122 @@
+#include "tuner/tuner.h"
+
+#include <string>
+#include <utility>
+
+#include "audio/ringbuffer/ring_buffer.h"
+#include "audio/sink/ring_buffer_sink.h"
+#include "pitch_detector/pitch_detector.h"
+#include "platform/error/failure.h"
+#include "platform/log/log.h"
+#include "platform/sync/bounded_channel.h"
+#include "tuner/analysis_rate.h"
+#include "tuner/channel_mask.h"
+
+namespace varnel::tuner {
+
+using platform::Error;
+
+Running::~Running() {
+  // Members would go in reverse order; the source is released here first.
+  { audio::stream::AudioStream released = std::move(stream); }
+}
+
+Tuner::Tuner(std::vector<InputDevice> devices_in, pipeline::RepaintCallback repaint_callback)
+    : devices(std::move(devices_in)),
+      analysis_slot_(pipeline::make_analysis_slot()),
+      analysis_enabled_(pipeline::make_shared_flag(false)),
+      waveform_wanted_(pipeline::make_shared_flag(false)),
+      waveform_slot_(pipeline::make_waveform_slot()),
+      state_(Error(kUninitialized)),
+      repaint_callback_(std::move(repaint_callback)) {}
+
+Tuner::~Tuner() {
+  try {
+    stop();
+  } catch (const platform::Failure& failure) {
+    platform::log::target("varnel::tuner").error("{}", failure.text());
+  }
+}
+
+void Tuner::start(size_t index, uint64_t channel_mask) {
+  // The settings row asks for this every frame: the same entry with the same
+  // mask returns here, with no lock and no allocation.
+  if (const Running* run = running();
+      run != nullptr && run->stream.input().index == index && run->stream.channel_mask() == channel_mask) {
+    return;
+  }
+
+  const InputDevice* entry = nullptr;
+  for (const InputDevice& d : devices) {
+    if (d.index == index) {
+      entry = &d;
+      break;
+    }
+  }
+  if (entry == nullptr) {
+    stop();
+    state_.emplace<Error>("Device not found " + std::to_string(index));
+    return;
+  }
+
+  // The old source and analysis thread have ended before anything new opens.
+  stop();
+
+  const float rate = analysis_rate(*entry);
+  const uint64_t mask = effective_mask(channel_mask, entry->channels);
+
+  auto detector = std::make_unique<pitch_detector::PitchDetector>(rate);
+  audio::ringbuffer::SharedRingBuffer ring = audio::ringbuffer::make_shared_ring(detector->window_length);
+  auto [control, receiver] = platform::sync::bounded_channel<bool>();
+  platform::sync::BoundedSender<bool> notify = control;
+
+  platform::Result<pipeline::Pipeline> started = pipeline::Pipeline::create(
+      std::move(receiver), analysis_enabled_, ring, std::move(detector), analysis_slot_, waveform_slot_,
+      waveform_wanted_, repaint_callback_, std::move(control));
+  if (!started) {
+    // The channel, the ring and the detector went with the failed creation.
+    state_.emplace<Error>(started.error());
+    return;
+  }
+  pipeline::Pipeline pipeline = std::move(started).value();
+
+  platform::Result<audio::stream::AudioStream> stream = audio::stream::AudioStream::start(
+      *entry, mask, audio::sink::RingBufferSink(ring, std::move(notify)), rate);
+  if (!stream) {
+    // The thread made for this source ends at the stop message; it is joined
+    // before the source's error becomes the state.
+    pipeline.stop();
+    state_.emplace<Error>(stream.error());
+    return;
+  }
+  state_.emplace<Running>(std::move(stream).value(), std::move(pipeline));
+}
+
+void Tuner::stop() {
+  Running* run = std::get_if<Running>(&state_);
+  if (run == nullptr) return;
+  Running old = std::move(*run);
+  state_.emplace<Error>(kUninitialized);
+  // The source first: a device stream is paused and released, the WAV thread
+  // is told to end; then the analysis thread is stopped and joined.
+  { audio::stream::AudioStream released = std::move(old.stream); }
+  old.pipeline.stop();
+}
+
+void Tuner::set_visualization(Visualization v) {
+  if (v == visualization_) return;
+  visualization_ = v;
+  analysis_enabled_->store(v == Visualization::Analysis);
+  waveform_wanted_->store(v == Visualization::XY || v == Visualization::Scope);
+}
+
+std::shared_ptr<const pipeline::AnalysisResult> Tuner::analysis() const {
+  return *analysis_slot_->lock();
+}
+
+std::shared_ptr<const pipeline::WaveformSnapshot> Tuner::waveform() const {
+  auto slot = waveform_slot_->lock();
+  return slot->has_value() ? **slot : nullptr;
+}
+
+}  // namespace varnel::tuner

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tuner/analysis_rate.h"
+#include "tuner/channel_mask.h"
+#include "support/wav_writer.h"
+
+TEST(TunerMask, EffectiveMaskKeepsTheEntrysChannels) {
+  const struct {
+    uint64_t requested;
+    uint16_t channels;
+    uint64_t effective;
+  } cases[] = {
+      {0b1110, 2, 0b0010}, {3, 1, 1}, {3, 0, 0}, {3, 64, 3}, {~uint64_t{0}, 64, ~uint64_t{0}},
+      {~uint64_t{0}, 63, ~uint64_t{0} >> 1}, {~uint64_t{0}, 200, ~uint64_t{0}}, {0, 8, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(varnel::tuner::effective_mask(c.requested, c.channels), c.effective)
+        << c.requested << " on " << c.channels << " channels";
+  }
+}
+
+TEST(TunerRate, AnalysisRateIs44100OnlyForExactly44100) {
+  EXPECT_EQ(varnel::tuner::analysis_rate_for(44100u), 44100.0f);
+  EXPECT_EQ(varnel::tuner::analysis_rate_for(48000u), 48000.0f);
+  EXPECT_EQ(varnel::tuner::analysis_rate_for(96000u), 48000.0f);
+  EXPECT_EQ(varnel::tuner::analysis_rate_for(44099u), 48000.0f);
+  EXPECT_EQ(varnel::tuner::analysis_rate_for(std::nullopt), 48000.0f);
+}
+
+
+TEST(TunerRate, FileEntryRateComesFromTheWavHeader) {
+  using varnel::audio::enumerator::DeviceSource;
+  using varnel::audio::enumerator::FileSource;
+  using varnel::audio::enumerator::InputDevice;
+  namespace t = varnel::test;
+  const std::vector<uint8_t> samples = t::le16_samples({0, 1000, -1000, 0});
+  const struct {
+    std::string path;
+    std::optional<uint32_t> header_rate;
+    float analysis_rate;
+  } cases[] = {
+      {t::write_temp("cd.wav", t::riff().fmt(1, 1, 44100, 16).data(samples).bytes), 44100, 44100.0f},
+      {t::write_temp("dat.wav", t::riff().fmt(1, 2, 48000, 16).data(samples).bytes), 48000, 48000.0f},
+      {t::write_temp("hi.wav", t::riff().fmt(1, 1, 96000, 16).data(samples).bytes), 96000, 48000.0f},
+      {t::write_temp("short.wav", {'R', 'I', 'F', 'F'}), std::nullopt, 48000.0f},
+      {t::write_temp("notwav.wav", t::riff().bytes), std::nullopt, 48000.0f},
+      {"/nonexistent/tone.wav", std::nullopt, 48000.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(varnel::tuner::wav_header_rate(c.path), c.header_rate) << c.path;
+    EXPECT_EQ(varnel::tuner::analysis_rate(InputDevice{FileSource{c.path}, "f", 0, 1}), c.analysis_rate) << c.path;
+    if (c.path.starts_with(std::filesystem::temp_directory_path().string())) std::filesystem::remove(c.path);
+  }
+  // Until the audio device layer tells a device's default rate, devices run at 48000.
+  EXPECT_EQ(varnel::tuner::analysis_rate(InputDevice{DeviceSource{0, true}, "Default", 0, 2}), 48000.0f);
+}
