@@ -14,6 +14,7 @@
 #include "app/note.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/painter.h"
+#include "platform/gui/theme.h"
 
 namespace varnel::app {
 
@@ -89,6 +90,11 @@ void pitch_note_and_meter_ui(std::optional<float> pitch, float reference_hz, boo
   centred_text(frequency_label(note), layout.frequency_size, ImGui::GetColorU32(ImGuiCol_Text));
   vertical_space(layout.meter_space);
   cents_meter_ui(note, layout.meter_height, dark_visuals);
+}
+
+void pitch_display_ui(const pipeline::AnalysisResult& result, const tuner::Tuner& tuner) {
+  pitch_note_and_meter_ui(result.pitch, tuner.reference_frequency,
+                          tuner.visualization() != tuner::Visualization::None, platform::gui::dark_mode());
 }
 
 }  // namespace varnel::app

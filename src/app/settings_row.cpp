@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <imgui.h>
 
@@ -28,7 +29,40 @@ std::uint16_t toggle_count(const SettingsRowTuner& tuner) {
   return running->index < devices.size() ? devices[running->index].channels : 1;
 }
 
+// The row's view of the application's tuner.
+class TunerRow final : public SettingsRowTuner {
+ public:
+  explicit TunerRow(tuner::Tuner& tuner) : tuner_(tuner) {}
+  std::span<const audio::enumerator::InputDevice> devices() const override { return tuner_.devices; }
+  const audio::enumerator::InputDevice* running_input() const override {
+    const tuner::Running* running = tuner_.running();
+    return running ? &running->stream.input() : nullptr;
+  }
+  std::uint64_t running_mask() const override {
+    const tuner::Running* running = tuner_.running();
+    return running ? running->stream.channel_mask() : 0;
+  }
+  const platform::Error* error() const override { return std::get_if<platform::Error>(&tuner_.state()); }
+  float& reference_frequency() override { return tuner_.reference_frequency; }
+  std::size_t view_index() const override {
+    for (std::size_t i = 0; i < VIEW_ORDER.size(); ++i) {
+      if (VIEW_ORDER[i] == tuner_.visualization()) return i;
+    }
+    return VIEW_ORDER.size() - 1;
+  }
+  void start(std::size_t index, std::uint64_t mask) override { tuner_.start(index, mask); }
+  void set_view_index(std::size_t index) override { tuner_.set_visualization(VIEW_ORDER.at(index)); }
+
+ private:
+  tuner::Tuner& tuner_;
+};
+
 }  // namespace
+
+void settings_row_ui(tuner::Tuner& tuner, std::atomic<bool>& show_about) {
+  TunerRow row(tuner);
+  settings_row_contents(row, show_about);
+}
 
 void settings_row_contents(SettingsRowTuner& tuner, std::atomic<bool>& show_about) {
   const RowStyle style;

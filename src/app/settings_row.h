@@ -13,11 +13,18 @@
 
 #include "audio/enumerator/input_device.h"
 #include "platform/error/error.h"
+#include "tuner/tuner.h"
+#include "tuner/visualization.h"
 
 namespace varnel::app {
 
-// The views in the order the view list offers them.
-inline constexpr std::array<std::string_view, 4> VIEW_TEXTS = {"XY Scope", "Scope", "Analysis", "None"};
+// The views in the order the view list offers them, and their texts.
+inline constexpr std::array<tuner::Visualization, 4> VIEW_ORDER = {
+    tuner::Visualization::XY, tuner::Visualization::Scope, tuner::Visualization::Analysis,
+    tuner::Visualization::None};
+inline constexpr std::array<std::string_view, 4> VIEW_TEXTS = {
+    tuner::display_name(VIEW_ORDER[0]), tuner::display_name(VIEW_ORDER[1]),
+    tuner::display_name(VIEW_ORDER[2]), tuner::display_name(VIEW_ORDER[3])};
 
 // What the row reads from and asks of the tuner.
 class SettingsRowTuner {
@@ -40,5 +47,9 @@ class SettingsRowTuner {
 
 // Draws the row on the current ImGui line.
 void settings_row_contents(SettingsRowTuner& tuner, std::atomic<bool>& show_about);
+
+// The row on the application's tuner; the information button sets
+// `show_about`.
+void settings_row_ui(tuner::Tuner& tuner, std::atomic<bool>& show_about);
 
 }  // namespace varnel::app
