@@ -3,16 +3,15 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/audio_device/audio_device.h"
 #include "platform/wav/wav_reader.h"
 
 namespace varnel::tuner {
 
 std::optional<uint32_t> default_input_rate(const audio::enumerator::DeviceSource& device) {
-  // The audio device layer's default input configuration is not in the tree
-  // yet; until it is, no device rate can be had and every device entry is
-  // analysed at 48000 Hz.
-  (void)device;
-  return std::nullopt;
+  auto config = platform::audio_device::default_input_config({device.id, device.is_default});
+  if (!config) return std::nullopt;
+  return config->rate;
 }
 
 std::optional<uint32_t> wav_header_rate(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tuner/analysis_rate.h"
+#include "audio/enumerator/enumerator.h"
+#include "support/alsa_test_devices.h"
 #include "tuner/channel_mask.h"
 #include "support/wav_writer.h"
 
@@ -57,6 +59,21 @@ TEST(TunerRate, FileEntryRateComesFromTheWavHeader) {
     EXPECT_EQ(varnel::tuner::analysis_rate(InputDevice{FileSource{c.path}, "f", 0, 1}), c.analysis_rate) << c.path;
     if (c.path.starts_with(std::filesystem::temp_directory_path().string())) std::filesystem::remove(c.path);
   }
-  // Until the audio device layer tells a device's default rate, devices run at 48000.
-  EXPECT_EQ(varnel::tuner::analysis_rate(InputDevice{DeviceSource{0, true}, "Default", 0, 2}), 48000.0f);
+}
+
+TEST(TunerRate, DeviceEntryRateComesFromItsDefaultInputConfiguration) {
+  varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
+  const auto list = varnel::audio::enumerator::enumerate_input_devices();
+  auto rate_of = [&](std::string_view pcm) {
+    for (const auto& e : list)
+      if (e.name.find(pcm) != std::string::npos) return varnel::tuner::analysis_rate(e);
+    ADD_FAILURE() << "no device " << pcm;
+    return 0.0f;
+  };
+  EXPECT_EQ(rate_of("(varnel_u8)"), 44100.0f);
+  EXPECT_EQ(rate_of("(varnel_96k)"), 48000.0f);
+  EXPECT_EQ(rate_of("(varnel_s16)"), 48000.0f);
+  // An id the layer never handed out has no configuration.
+  EXPECT_EQ(varnel::tuner::analysis_rate(varnel::audio::enumerator::InputDevice{
+                varnel::audio::enumerator::DeviceSource{4000000, false}, "x", 9, 2}), 48000.0f);
 }

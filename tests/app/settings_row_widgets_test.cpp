@@ -1,0 +1,155 @@
+#include "app/settings_row_widgets.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "imgui_harness.h"
+
+namespace varnel::app {
+namespace {
+
+using audio::enumerator::DeviceSource;
+using audio::enumerator::InputDevice;
+
+ImVec2 centre(ImVec2 min, ImVec2 max) { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+
+struct ItemRect {
+  ImVec2 min, max;
+  ImVec2 centre() const { return app::centre(min, max); }
+  void take() {
+    min = ImGui::GetItemRectMin();
+    max = ImGui::GetItemRectMax();
+  }
+};
+
+TEST(InputCombo, PicksOnlyEntriesWithChannelsAndNotTheSelectedOne) {
+  test::HeadlessImGui ui;
+  const std::vector<InputDevice> devices{
+      {DeviceSource{0, true}, "Default", 0, 2},
+      {DeviceSource{1, false}, "Dead", 1, 0},
+      {DeviceSource{2, false}, "USB", 2, 4},
+  };
+  std::optional<std::size_t> selected = 0;
+  ItemRect combo;
+  const auto body = [&] {
+    input_combo("##input", "Default", devices, selected);
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) combo.take();
+  };
+  ui.frame(body);
+  ui.click(combo.centre(), body);
+  ui.frame(body);
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+
+  ui.click(test::HeadlessImGui::popup_line_centre(1), body);  // "Dead": plain text
+  EXPECT_EQ(selected, 0u);
+  ui.click(test::HeadlessImGui::popup_line_centre(0), body);  // already selected
+  EXPECT_EQ(selected, 0u);
+  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ui.click(combo.centre(), body);
+  ui.frame(body);  // a list placed anew settles in its second frame
+  ui.click(test::HeadlessImGui::popup_line_centre(2), body);
+  EXPECT_EQ(selected, 2u);
+}
+
+TEST(ChannelsMenu, TogglesFlipBitsAndTheMenuStaysOpen) {
+  test::HeadlessImGui ui;
+  std::uint64_t mask = 3;
+  bool enabled = true;
+  ItemRect button;
+  const auto body = [&] { channels_menu(enabled, 2, mask); };
+  const auto measure = [&] {
+    ImGui::Button("Channels");  // the same size as the menu button at the same place
+    button.take();
+  };
+  ui.frame(measure);
+  ui.frame(body);
+  ui.click(button.centre(), body);
+  ui.frame(body);
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+
+  ui.click(test::HeadlessImGui::popup_line_centre(1), body);  // toggle "2"
+  EXPECT_EQ(mask, 1u);
+  EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  ui.click(test::HeadlessImGui::popup_line_centre(0), body);  // toggle "1"
+  EXPECT_EQ(mask, 0u);
+  ui.click(test::HeadlessImGui::popup_line_centre(1), body);
+  EXPECT_EQ(mask, 2u);
+
+  // Disabled, the button opens nothing.
+  ui.click(ImVec2(790, 590), body);  // a click elsewhere closes the menu
+  ASSERT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  enabled = false;
+  ui.click(button.centre(), body);
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  EXPECT_EQ(mask, 2u);
+}
+
+TEST(ViewCombo, ChoosingAnotherEntrySetsTheChoice) {
+  test::HeadlessImGui ui;
+  constexpr std::array<std::string_view, 4> texts{"XY Scope", "Scope", "Analysis", "None"};
+  std::size_t choice = 3;
+  ItemRect combo;
+  const auto body = [&] {
+    view_combo("##view", texts, choice);
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) combo.take();
+  };
+  ui.frame(body);
+  ui.click(combo.centre(), body);
+  ui.frame(body);
+  ui.click(test::HeadlessImGui::popup_line_centre(3), body);  // "None" again
+  EXPECT_EQ(choice, 3u);
+  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ui.click(combo.centre(), body);
+  ui.frame(body);  // a list placed anew settles in its second frame
+  ui.click(test::HeadlessImGui::popup_line_centre(1), body);
+  EXPECT_EQ(choice, 1u);
+}
+
+TEST(StatusIcons, InfoButtonAtTheRightEndWarningToItsLeft) {
+  test::HeadlessImGui ui;
+  std::atomic<bool> show_about{false};
+  const std::string message = "No such device";
+  const std::string* error = nullptr;
+  ItemRect info, sign;
+  const auto body = [&] {
+    ImGui::TextUnformatted("row");
+    status_icons(show_about, error);
+    info.take();
+  };
+  ui.frame(body);
+  const float right = 800.0f - ImGui::GetStyle().WindowPadding.x;
+  EXPECT_FLOAT_EQ(info.max.x, right);
+  ui.click(info.centre(), body);
+  EXPECT_TRUE(show_about.load());
+
+  error = &message;
+  const auto with_sign = [&] {
+    ImGui::TextUnformatted("row");
+    status_icons(show_about, error);
+    info.take();
+  };
+  ui.frame(with_sign);
+  EXPECT_FLOAT_EQ(info.max.x, right);
+  // The sign stands just left of the button and tells the error on hover.
+  const auto tooltip_shown = [] {
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    return tooltip != nullptr && tooltip->Active;
+  };
+  EXPECT_FALSE(tooltip_shown());
+  ui.move_to(ImVec2(info.min.x - ImGui::GetStyle().ItemSpacing.x - 2.0f, info.centre().y));
+  ui.frame(with_sign);
+  ui.frame(with_sign);
+  EXPECT_TRUE(tooltip_shown());
+  error = nullptr;
+  ui.frame(with_sign);
+  EXPECT_FALSE(tooltip_shown());
+}
+
+TEST(GroupGap, FourMenuSpacingsOfTwoPoints) { EXPECT_EQ(group_gap_width(), 8.0f); }
+
+}  // namespace
+}  // namespace varnel::app

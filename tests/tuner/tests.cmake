@@ -1,0 +1,1 @@
+add_dependencies(${VARNEL_TEST_TARGET} asound_module_pcm_varneltest)
