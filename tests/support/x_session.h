@@ -85,6 +85,22 @@ inline void kill_process(pid_t pid) {
 class Xvfb {
  public:
   explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24") {
+    // A server that another test's clean-up took away before we connected is
+    // started again.
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      start(log_dir, screen);
+      if (!display_.empty() && !accepts_clients()) stop();
+    }
+  }
+  ~Xvfb() { stop(); }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  bool running() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  void start(const std::filesystem::path& log_dir, const std::string& screen) {
     // Xvfb picks a free display itself and writes its number to the pipe,
     // so tests running side by side never share a server.
     int fds[2];
@@ -99,19 +115,25 @@ class Xvfb {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~Xvfb() {
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
+    display_.clear();
   }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
+  bool accepts_clients() const {
+    for (int i = 0; i < 40; ++i) {
+      if (Display* d = XOpenDisplay(display_.c_str())) {
+        XCloseDisplay(d);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
 
-  bool running() const { return !display_.empty(); }
-  const std::string& display() const { return display_; }
-
- private:
   std::string display_;
   pid_t pid_ = -1;
 };
