@@ -1,7 +1,100 @@
-#include <cstdio>
+// Pellarin: the logger, the optional WAV argument, the window options, the
+// dirty-exit guard and the window loop running the tuner.
 
-// The window and the tuner around it are not built yet.
-int main() {
-  std::fputs("Pellarin: the analysis core builds; the tuner window is not there yet.\n", stderr);
-  return 0;
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/tuner_app.h"
+#include "dirty_exit_guard.h"
+#include "platform/error/failure.h"
+#include "platform/gui/embedded.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/image.h"
+#include "platform/log/log.h"
+#include "platform/notation/utf8.h"
+
+namespace {
+
+namespace gui = varnel::platform::gui;
+namespace log = varnel::platform::log;
+
+constexpr int kFailureStatus = 101;
+
+bool valid_text(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length = varnel::platform::notation::utf8::decode(text).second;
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// PELLARIN_LOG: per-target filter ("varnel::audio=warn,error"); without it,
+// or when it is not valid text, errors only. PELLARIN_LOG_STYLE: "always",
+// "never", anything else automatic.
+void configure_logger() {
+  const char* filter = std::getenv("PELLARIN_LOG");
+  if (filter && !valid_text(filter)) filter = nullptr;
+  const char* style_text = std::getenv("PELLARIN_LOG_STYLE");
+  const std::string_view style = style_text ? style_text : "";
+  const log::ColorStyle colors = style == "always"  ? log::ColorStyle::Always
+                                 : style == "never" ? log::ColorStyle::Never
+                                                    : log::ColorStyle::Auto;
+  log::configure(filter ? filter : "", colors);
+}
+
+// A failure on the main thread: its description, as the program ends.
+void report_failure(std::string_view description) {
+  std::fprintf(stderr, "success: %.*s\n", static_cast<int>(description.size()), description.data());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  configure_logger();
+
+  // Only the first argument counts; an empty one is still a path.
+  std::optional<std::string> wav_path;
+  if (argc > 1 && argv[1]) wav_path = std::string(argv[1]);
+
+  gui::WindowOptions options;
+  options.inner_size = ImVec2(800.0f, 800.0f);
+  options.min_inner_size = ImVec2(800.0f, 400.0f);
+  options.app_id = "pellarin";
+  auto icon = gui::decode_png(varnel::embedded::icon_png());
+  if (!icon) {
+    std::fputs("Failed to load icon\n", stderr);
+    return kFailureStatus;
+  }
+  options.icon = std::move(*icon);
+
+  int status = kFailureStatus;
+  {
+    varnel::bin::DirtyExitGuard guard;
+    // Every failure is reported before the guard runs, as the program ends.
+    try {
+      auto result = gui::run("Pellarin", options, [wav_path](gui::CreationContext& context) {
+        return std::unique_ptr<gui::App>(varnel::app::TunerApp::create(context, wav_path));
+      });
+      if (result) {
+        guard.clean = true;
+        status = 0;
+      } else {
+        report_failure(result.error().message());
+      }
+    } catch (const varnel::platform::Failure& failure) {
+      report_failure(failure.text());
+    } catch (const std::exception& error) {
+      report_failure(error.what());
+    } catch (...) {
+      report_failure("unknown failure");
+    }
+  }
+  return status;
 }

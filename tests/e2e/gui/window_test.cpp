@@ -2,101 +2,28 @@
 // premultiplied painter, the close request (WM_DELETE_WINDOW) ending run()
 // with the final save, and the error when there is no display.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/gui/store.h"
-
-// Last: Xlib defines macros such as None and Status.
-#include <X11/Xlib.h>
+#include "support/x_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
+using varnel::test::cpu_seconds;
+using varnel::test::send_close_request;
+using varnel::test::shell;
+using varnel::test::spawn_process;
+using varnel::test::wait_exit;
+
 const std::string kDemo = std::string(VARNEL_BINARY_DIR) + "/tests/fixtures/gui_demo/gui_demo";
-
-std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 512> buf;
-  while (fgets(buf.data(), buf.size(), p)) out += buf.data();
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    FILE* f = std::fopen(log.c_str(), "w");
-    if (f) {
-      dup2(fileno(f), 1);
-      dup2(fileno(f), 2);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits up to `limit` for the child; its exit status, or -1.
-int wait_exit(pid_t pid, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(20ms);
-  }
-  return -1;
-}
-
-// User plus system CPU time of a process so far.
-double cpu_seconds(pid_t pid) {
-  std::string stat = shell("cat /proc/" + std::to_string(pid) + "/stat");
-  std::istringstream in(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && in >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Asks a window to close as a window manager would.
-bool send_wm_delete(const std::string& display, unsigned long window) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) return false;
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // report, don't exit
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  Status s = XSendEvent(d, window, False, NoEventMask, &ev);
-  XFlush(d);
-  XCloseDisplay(d);
-  return s != 0;
-}
 
 class GuiWindow : public ::testing::Test {
  protected:
@@ -104,41 +31,25 @@ class GuiWindow : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("varnel_gui_e2e_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    // Xvfb picks a free display itself and writes its number to the pipe,
-    // so tests running side by side never share a server.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x900x24",
-                   "-nolisten", "tcp"},
-                  {}, (dir_ / "xvfb.log").string());
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
+    xvfb_ = std::make_unique<varnel::test::Xvfb>(dir_);
+    ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
+    display_ = xvfb_->display();
   }
   void TearDown() override {
-    if (demo_ > 0 && wait_exit(demo_, 0ms) == -1) {
-      kill(demo_, SIGKILL);
-      waitpid(demo_, nullptr, 0);
-    }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    varnel::test::kill_process(demo_);
+    xvfb_.reset();
     fs::remove_all(dir_);
   }
   std::string x(const std::string& cmd) { return shell("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null"); }
 
   fs::path dir_;
   std::string display_;
-  pid_t xvfb_ = -1, demo_ = -1;
+  std::unique_ptr<varnel::test::Xvfb> xvfb_;
+  pid_t demo_ = -1;
 };
 
 TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
-  demo_ = spawn({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "XDG_DATA_HOME=",
+  demo_ = spawn_process({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "XDG_DATA_HOME=",
                           "DEMO_REPAINT_AFTER_MS=4000"},
                 (dir_ / "demo.log").string());
   std::string id;
@@ -181,7 +92,7 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
   }
   EXPECT_EQ(ticked, "srgb(0,0,255)");
 
-  ASSERT_TRUE(send_wm_delete(display_, std::stoul(id)));
+  ASSERT_TRUE(send_close_request(display_, std::stoul(id)));
   EXPECT_EQ(wait_exit(demo_, 5000ms), 0);
   demo_ = -1;
   auto store = varnel::platform::gui::Storage::load(
@@ -193,7 +104,7 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
 }
 
 TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
-  demo_ = spawn({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "DEMO_ABOUT=1"},
+  demo_ = spawn_process({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "DEMO_ABOUT=1"},
                 (dir_ / "demo.log").string());
   std::string about;
   for (int i = 0; i < 100 && about.empty(); ++i) {
@@ -204,7 +115,7 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
   std::string info = x("xwininfo -id " + about);
   EXPECT_NE(info.find("Width: 400"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 400"), std::string::npos) << info;
-  ASSERT_TRUE(send_wm_delete(display_, std::stoul(about)));
+  ASSERT_TRUE(send_close_request(display_, std::stoul(about)));
   // The callback sees the close request; the next frame no longer asks for it.
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
@@ -214,7 +125,7 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
   EXPECT_TRUE(gone);
   std::string main = x("xdotool search --name '^Pellarin$'");
   ASSERT_FALSE(main.empty()) << "the main window stays";
-  ASSERT_TRUE(send_wm_delete(display_, std::stoul(main)));
+  ASSERT_TRUE(send_close_request(display_, std::stoul(main)));
   EXPECT_EQ(wait_exit(demo_, 5000ms), 0);
   demo_ = -1;
   auto store = varnel::platform::gui::Storage::load(
@@ -224,7 +135,7 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
 }
 
 TEST_F(GuiWindow, NoDisplayIsAnErrorWithTheSystemText) {
-  demo_ = spawn({kDemo}, {"DISPLAY=", "HOME=" + dir_.string()}, (dir_ / "nodisplay.log").string());
+  demo_ = spawn_process({kDemo}, {"DISPLAY=", "HOME=" + dir_.string()}, (dir_ / "nodisplay.log").string());
   EXPECT_EQ(wait_exit(demo_, 5000ms), 1);
   demo_ = -1;
   std::string log = shell("cat " + (dir_ / "nodisplay.log").string());

@@ -1,0 +1,43 @@
+#pragma once
+// The application object the window shell runs: the tuner and the flag that
+// keeps the About window open. Creation sets the look, builds the input list,
+// restores the saved settings and starts an input; the save writes the
+// settings back under `tuner_state`.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tuner_state.h"
+#include "platform/gui/gui.h"
+#include "tuner/tuner.h"
+
+namespace varnel::app {
+
+class TunerApp final : public platform::gui::App {
+ public:
+  // `file`: the WAV path of the command line, played in a loop as an extra
+  // list entry. Never fails: failures end as the tuner's state or a warning.
+  static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
+                                          std::optional<std::string> file);
+
+  // The tuner as creation makes it, before the restore: on `devices`, with
+  // new shared slots and flags, a repaint callback that wakes the window
+  // loop, "Uninitialized", 440 Hz and no view; the About window closed.
+  explicit TunerApp(std::vector<audio::enumerator::InputDevice> devices);
+
+  void update(platform::gui::Frame& frame) override;
+  void save(platform::gui::Storage& storage) override;
+
+  // The record the save stores: no device and mask while the tuner is in an
+  // error state.
+  TunerState tuner_state() const;
+
+  // Released in this order: the tuner (stopping input and analysis) first.
+  tuner::Tuner tuner;
+  std::shared_ptr<std::atomic<bool>> show_about;
+};
+
+}  // namespace varnel::app
