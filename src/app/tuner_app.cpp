@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "app/frame_layout.h"
+#include "app/pitch_display.h"
 #include "app/restore.h"
+#include "app/settings_row.h"
 #include "audio/enumerator/enumerator.h"
 #include "pipeline/shared_state.h"
 #include "platform/gui/theme.h"
@@ -75,15 +77,8 @@ void TunerApp::update(platform::gui::Frame& frame) {
   std::shared_ptr<const pipeline::AnalysisResult> result = tuner.analysis();
   frame_layout(
       frame, show_about,
-      [&] {
-        // SETTINGS ROW: settings_row_ui(*this) (src/app/settings_row.h) draws
-        // the row here; it comes with the settings row itself.
-      },
-      [&] {
-        // TUNER DISPLAY: pitch_display_ui(*result, tuner) (src/app/pitch_display.h)
-        // draws here; it comes with the tuner display itself.
-        (void)result;
-      });
+      [&] { settings_row_ui(tuner, *show_about); },
+      [&] { pitch_display_ui(*result, tuner); });
   result.reset();
 }
 
