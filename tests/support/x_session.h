@@ -85,26 +85,23 @@ inline void kill_process(pid_t pid) {
 class Xvfb {
  public:
   explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24") {
-    // Xvfb picks a free display itself and writes its number to the pipe,
-    // so tests running side by side never share a server.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                          "-nolisten", "tcp"},
-                         {}, (log_dir / "xvfb.log").string());
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    // Away from the low displays that other programs assume, at an offset of
+    // our own so that tests side by side rarely try the same one; a display
+    // taken meanwhile makes that server exit, and the next one is tried.
+    const int base = 100 + static_cast<int>(getpid() % 300);
+    for (int n = base; n < base + 40 && display_.empty(); ++n) {
+      const std::string num = std::to_string(n);
+      if (std::filesystem::exists("/tmp/.X" + num + "-lock")) continue;
+      pid_ = spawn_process({"Xvfb", ":" + num, "-screen", "0", screen, "-nolisten", "tcp"}, {},
+                           (log_dir / "xvfb.log").string());
+      if (accepts_clients(":" + num)) {
+        display_ = ":" + num;
+      } else {
+        stop();
+      }
     }
   }
+  ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
@@ -112,6 +109,29 @@ class Xvfb {
   const std::string& display() const { return display_; }
 
  private:
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    display_.clear();
+  }
+  // Polls until our server takes a client, or it has exited (then reaped).
+  bool accepts_clients(const std::string& display) {
+    for (int i = 0; i < 200; ++i) {
+      Display* d = XOpenDisplay(display.c_str());
+      if (d) XCloseDisplay(d);
+      if (wait_exit(pid_, std::chrono::milliseconds(0)) != -1) {
+        pid_ = -1;
+        return false;
+      }
+      if (d) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+
   std::string display_;
   pid_t pid_ = -1;
 };
