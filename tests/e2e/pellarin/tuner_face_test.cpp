@@ -80,20 +80,6 @@ Found find_colour(const Image& img, Rgb colour, int x0, int y0, int x1, int y1) 
   return f;
 }
 
-// Polls until the server takes connections: under load a client started
-// right after Xvfb reported its display has been seen to find none.
-bool wait_for_display(const std::string& display, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  do {
-    if (Display* d = XOpenDisplay(display.c_str())) {
-      XCloseDisplay(d);
-      return true;
-    }
-    std::this_thread::sleep_for(50ms);
-  } while (std::chrono::steady_clock::now() < end);
-  return false;
-}
-
 class TunerFace : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +122,6 @@ class TunerFace : public ::testing::Test {
 TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   varnel::test::Xvfb x(dir_);
   ASSERT_TRUE(x.running());
-  ASSERT_TRUE(wait_for_display(x.display(), 20s)) << read_file(dir_ / "xvfb.log");
   // One second of 440 cycles loops without a seam.
   const auto wav = dir_ / "tone.wav";
   const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
