@@ -2,6 +2,7 @@
 // Small WAV files written by the tests themselves, with every field under
 // the test's control so that broken and hostile headers are easy to make.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,14 @@ inline std::vector<uint8_t> le16_samples(const std::vector<int16_t>& s) {
     b.push_back(uint8_t(uint16_t(v) >> 8));
   }
   return b;
+}
+
+// A 16-bit mono WAV of a sine of `hz`, `frames` long at `rate`.
+inline std::vector<uint8_t> sine_wav16(double hz, uint32_t rate, size_t frames, double amplitude = 12000.0) {
+  std::vector<int16_t> samples(frames);
+  for (size_t i = 0; i < frames; ++i)
+    samples[i] = int16_t(std::lround(amplitude * std::sin(2.0 * M_PI * hz * double(i) / double(rate))));
+  return riff().fmt(1, 1, rate, 16).data(le16_samples(samples)).bytes;
 }
 
 // Writes the bytes to a file of that name in the test's temporary folder.

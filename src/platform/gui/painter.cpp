@@ -37,6 +37,8 @@ ImVec2 normal_of(ImVec2 a, ImVec2 b) {
   if (len <= 0) return ImVec2(0, 0);
   return ImVec2(dy / len, -dx / len);
 }
+// The sum of a colour's four bytes.
+unsigned weight(ImU32 c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) + (c >> 24); }
 }  // namespace
 
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
@@ -87,9 +89,20 @@ StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& c
   mesh.indices.reserve(segments * 18);
   for (size_t s = 0; s < segments; ++s) {
     unsigned a = static_cast<unsigned>(s * 4), b = static_cast<unsigned>(((s + 1) % n) * 4);
+    // Two triangles cannot blend a colour that changes along a band that
+    // fades across it: one diagonal overweighs the brighter end, the other
+    // the darker. Choosing by which end is brighter keeps that error on the
+    // same side of the stroke all along it; a fixed diagonal moves it to the
+    // other side wherever the colour turns from rising to falling, and a
+    // line bright in its middle bends there.
+    const bool next_brighter = weight(mesh.vertices[b + 1].col) > weight(mesh.vertices[a + 1].col);
     for (unsigned k = 0; k < 3; ++k) {
       unsigned i0 = a + k, i1 = a + k + 1, j0 = b + k, j1 = b + k + 1;
-      mesh.indices.insert(mesh.indices.end(), {i0, i1, j1, i0, j1, j0});
+      if (next_brighter) {
+        mesh.indices.insert(mesh.indices.end(), {i0, i1, j1, i0, j1, j0});
+      } else {
+        mesh.indices.insert(mesh.indices.end(), {i0, i1, j0, i1, j1, j0});
+      }
     }
   }
   return mesh;

@@ -45,6 +45,48 @@ TEST(Tessellator, FeatheredStrokeGeometryAndColours) {
   for (unsigned idx : mesh.indices) EXPECT_LT(idx, 12u);
 }
 
+// The red channel the rasteriser would give at `p`: barycentric over the
+// triangle that holds it.
+float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const ImDrawVert& a = mesh.vertices[mesh.indices[t]];
+    const ImDrawVert& b = mesh.vertices[mesh.indices[t + 1]];
+    const ImDrawVert& c = mesh.vertices[mesh.indices[t + 2]];
+    const float det = (b.pos.y - c.pos.y) * (a.pos.x - c.pos.x) + (c.pos.x - b.pos.x) * (a.pos.y - c.pos.y);
+    if (std::fabs(det) < 1e-9f) continue;
+    const float la = ((b.pos.y - c.pos.y) * (p.x - c.pos.x) + (c.pos.x - b.pos.x) * (p.y - c.pos.y)) / det;
+    const float lb = ((c.pos.y - a.pos.y) * (p.x - c.pos.x) + (a.pos.x - c.pos.x) * (p.y - c.pos.y)) / det;
+    const float lc = 1.0f - la - lb;
+    if (la < -1e-6f || lb < -1e-6f || lc < -1e-6f) continue;
+    auto red = [](const ImDrawVert& v) { return float(v.col & 0xFF); };
+    return la * red(a) + lb * red(b) + lc * red(c);
+  }
+  return -1.0f;
+}
+
+TEST(Tessellator, ColourChangingAlongASymmetricPathStaysSymmetric) {
+  // Bright in the middle and dark at the ends, like the meter's line: both
+  // halves alike on each side of the stroke, fading toward the ends.
+  const ImVec2 pts[] = {ImVec2(0, 10), ImVec2(100, 10), ImVec2(200, 10)};
+  auto color = [](const gui::Rect&, ImVec2 p) {
+    return IM_COL32(static_cast<int>(200 - std::fabs(p.x - 100) * 2), 0, 0, 0);
+  };
+  gui::StrokeOptions opt;  // 1 wide, 1 pixel of feather: no core
+  const auto mesh = gui::tessellate_stroke(pts, color, opt);
+  float previous = 1e9f;
+  for (float x : {95.0f, 80.0f, 50.0f, 20.0f, 5.0f}) {
+    float across = 0.0f;
+    for (float d : {-0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f}) {
+      const float left = red_at(mesh, ImVec2(x, 10 + d));
+      EXPECT_GE(left, 0.0f) << x << " " << d;
+      EXPECT_NEAR(left, red_at(mesh, ImVec2(200 - x, 10 + d)), 1e-3f) << x << " " << d;
+      across += left;
+    }
+    EXPECT_LT(across, previous) << x;
+    previous = across;
+  }
+}
+
 TEST(Tessellator, ThinStrokeScalesColourAndCornerKeepsWidth) {
   const ImVec2 corner[] = {ImVec2(0, 0), ImVec2(10, 0), ImVec2(10, 10)};
   gui::StrokeOptions opt;
