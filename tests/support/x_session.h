@@ -7,6 +7,7 @@
 // Include it last: Xlib defines macros such as None and Status.
 
 #include <signal.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,21 +86,33 @@ inline void kill_process(pid_t pid) {
 class Xvfb {
  public:
   explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24") {
-    // Away from the low displays that other programs assume, at an offset of
-    // our own so that tests side by side rarely try the same one; a display
-    // taken meanwhile makes that server exit, and the next one is tried.
-    const int base = 100 + static_cast<int>(getpid() % 300);
-    for (int n = base; n < base + 40 && display_.empty(); ++n) {
-      const std::string num = std::to_string(n);
-      if (std::filesystem::exists("/tmp/.X" + num + "-lock")) continue;
-      pid_ = spawn_process({"Xvfb", ":" + num, "-screen", "0", screen, "-nolisten", "tcp"}, {},
-                           (log_dir / "xvfb.log").string());
-      if (accepts_clients(":" + num)) {
-        display_ = ":" + num;
-      } else {
-        stop();
-      }
+    // The server picks a free display itself (-displayfd takes the lock file
+    // atomically, so tests side by side never share one) and writes its
+    // number once it takes clients. -noreset: the server must not reset when
+    // a test's last client goes, or the next program start finds it away.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                          "tcp", "-noreset"},
+                         {}, (log_dir / "xvfb.log").string());
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
+      if (poll(&pfd, 1, 100) <= 0) continue;
+      char buf[32];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
     }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      stop();
+      return;
+    }
+    number.erase(number.find('\n'));
+    display_ = ":" + number;
   }
   ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
@@ -117,21 +130,6 @@ class Xvfb {
     pid_ = -1;
     display_.clear();
   }
-  // Polls until our server takes a client, or it has exited (then reaped).
-  bool accepts_clients(const std::string& display) {
-    for (int i = 0; i < 200; ++i) {
-      Display* d = XOpenDisplay(display.c_str());
-      if (d) XCloseDisplay(d);
-      if (wait_exit(pid_, std::chrono::milliseconds(0)) != -1) {
-        pid_ = -1;
-        return false;
-      }
-      if (d) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-
   std::string display_;
   pid_t pid_ = -1;
 };
