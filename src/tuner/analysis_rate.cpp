@@ -19,7 +19,7 @@ std::optional<uint32_t> wav_header_rate(const std::string& path) {
   // again at once: the source opens the file anew when it starts.
   platform::Result<platform::wav::WavReader> reader = platform::wav::WavReader::open(path);
   if (!reader) return std::nullopt;
-  return reader->spec().sample_rate;
+  return reader->format().sample_rate;
 }
 
 float analysis_rate(const audio::enumerator::InputDevice& entry) {

@@ -37,13 +37,13 @@ Result<AudioStream> AudioStream::start(const enumerator::InputDevice& input, uin
   auto [stop_tx, stop_rx] = platform::sync::rendezvous_channel<std::monostate>();
   auto reader = platform::wav::WavReader::open(file.path);
   if (!reader) return reader.error();  // both channel ends and the sink go with it
-  const auto spec = reader->spec();
+  const auto format = reader->format();
   auto paused = std::make_shared<std::atomic<bool>>(false);
 
   // std::function wants a copyable body; the state itself moves only once.
   auto state = std::make_shared<TestStreamState>(TestStreamState{
-      std::move(reader).value(), std::move(stop_rx), paused, std::move(sink), kTestStreamChunk, spec.sample_rate,
-      rate, spec.channels, spec.bits_per_sample, spec.sample_format});
+      std::move(reader).value(), std::move(stop_rx), paused, std::move(sink), kTestStreamChunk, format.sample_rate,
+      rate, format.channels, format.bits_per_sample, format.sample_format});
   auto spawned = platform::thread::spawn_detached(kTestStreamThreadName,
                                                   [state = std::move(state)] { run_test_stream(std::move(*state)); });
   if (!spawned) return spawned.error();

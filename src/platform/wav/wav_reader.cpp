@@ -46,7 +46,7 @@ WavReader& WavReader::operator=(WavReader&& o) noexcept {
     buffer_ = std::move(o.buffer_);
     begin_ = o.begin_;
     end_ = o.end_;
-    spec_ = o.spec_;
+    format_ = o.format_;
     bytes_per_sample_ = o.bytes_per_sample_;
     num_samples_ = o.num_samples_;
     samples_read_ = o.samples_read_;
@@ -110,7 +110,7 @@ Result<void> WavReader::read_header() {
       if (!have_fmt) return format_error("missing fmt chunk");
       if (len % bytes_per_sample_ != 0) return format_error("data chunk length is not a multiple of sample size");
       num_samples_ = len / bytes_per_sample_;
-      if (num_samples_ % spec_.channels != 0) return format_error("invalid data chunk length");
+      if (num_samples_ % format_.channels != 0) return format_error("invalid data chunk length");
       return {};
     } else {
       // Chunks are padded to an even length.
@@ -173,7 +173,7 @@ Result<void> WavReader::read_fmt(uint32_t len) {
   if (bytes_per_sample > sizeof(sample_bytes_)) return Error(kUnsupported);
 
   if (auto r = skip(uint64_t(len - consumed) + (len & 1)); !r) return r;
-  spec_ = WavSpec{channels, rate, bits, kind};
+  format_ = WavFormat{channels, rate, bits, kind};
   bytes_per_sample_ = bytes_per_sample;
   return {};
 }
@@ -190,12 +190,12 @@ std::optional<Result<void>> WavReader::next_raw() {
 
 std::optional<Result<int32_t>> WavReader::next_i32() {
   using R = std::optional<Result<int32_t>>;
-  if (spec_.sample_format != SampleKind::Int) return R(std::in_place, Error(kUnsupported));
+  if (format_.sample_format != SampleKind::Int) return R(std::in_place, Error(kUnsupported));
   auto raw = next_raw();
   if (!raw) return std::nullopt;
   if (!*raw) return R(std::in_place, raw->error());
   // The sample sits in the low bytes of its container, little-endian.
-  const unsigned bytes = spec_.bits_per_sample / 8;
+  const unsigned bytes = format_.bits_per_sample / 8;
   if (bytes == 1) return R(std::in_place, int32_t(sample_bytes_[0]) - 128);
   uint32_t u = 0;
   for (unsigned i = 0; i < bytes; ++i) u |= uint32_t(sample_bytes_[i]) << (8 * i);
@@ -205,7 +205,7 @@ std::optional<Result<int32_t>> WavReader::next_i32() {
 
 std::optional<Result<float>> WavReader::next_f32() {
   using R = std::optional<Result<float>>;
-  if (spec_.sample_format != SampleKind::Float) return R(std::in_place, Error(kUnsupported));
+  if (format_.sample_format != SampleKind::Float) return R(std::in_place, Error(kUnsupported));
   auto raw = next_raw();
   if (!raw) return std::nullopt;
   if (!*raw) return R(std::in_place, raw->error());

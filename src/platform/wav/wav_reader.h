@@ -16,7 +16,7 @@ namespace varnel::platform::wav {
 
 enum class SampleKind { Int, Float };
 
-struct WavSpec {
+struct WavFormat {
   uint16_t channels = 0;
   uint32_t sample_rate = 0;
   uint16_t bits_per_sample = 0;
@@ -41,7 +41,7 @@ class WavReader {
   WavReader& operator=(const WavReader&) = delete;
   ~WavReader();
 
-  const WavSpec& spec() const { return spec_; }
+  const WavFormat& format() const { return format_; }
   // The sample count the header promises (the file may hold fewer).
   uint32_t len() const { return num_samples_; }
 
@@ -64,7 +64,7 @@ class WavReader {
   int fd_ = -1;
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;
-  WavSpec spec_;
+  WavFormat format_;
   uint16_t bytes_per_sample_ = 0;
   uint32_t num_samples_ = 0;
   uint32_t samples_read_ = 0;

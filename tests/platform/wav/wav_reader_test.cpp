@@ -46,9 +46,9 @@ TEST(WavReader, ReadsEveryIntegerDepthAsSigned32) {
     auto bytes = riff().fmt(1, 1, 48000, c.bits).data(c.payload).bytes;
     auto r = WavReader::open(write_temp("depth.wav", bytes));
     ASSERT_TRUE(r) << c.bits << ": " << r.error().message();
-    EXPECT_EQ(r->spec().bits_per_sample, c.bits);
-    EXPECT_EQ(r->spec().sample_format, SampleKind::Int);
-    EXPECT_EQ(r->spec().sample_rate, 48000u);
+    EXPECT_EQ(r->format().bits_per_sample, c.bits);
+    EXPECT_EQ(r->format().sample_format, SampleKind::Int);
+    EXPECT_EQ(r->format().sample_rate, 48000u);
     EXPECT_EQ(r->len(), 3u);
     EXPECT_EQ(all_i32(*r), c.want) << c.bits << " bits";
     EXPECT_EQ(r->next_i32(), std::nullopt);
@@ -64,8 +64,8 @@ TEST(WavReader, ReadsFloatAndExtensibleAndSkipsOtherChunks) {
     auto bytes = riff().fmt(3, 2, 44100, 32).tag("LIST").u32(3).raw({1, 2, 3, 0}).data(payload).bytes;
     auto r = WavReader::open(write_temp("float.wav", bytes));
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(r->spec().channels, 2);
-    EXPECT_EQ(r->spec().sample_format, SampleKind::Float);
+    EXPECT_EQ(r->format().channels, 2);
+    EXPECT_EQ(r->format().sample_format, SampleKind::Float);
     EXPECT_EQ(r->next_f32()->value(), 0.5f);
     EXPECT_EQ(r->next_f32()->value(), -3.0f);
     EXPECT_EQ(r->next_f32(), std::nullopt);
@@ -74,14 +74,14 @@ TEST(WavReader, ReadsFloatAndExtensibleAndSkipsOtherChunks) {
     auto bytes = riff().fmt_extensible(3, 2, 48000, 32, 32).data(payload).bytes;
     auto r = WavReader::open(write_temp("ext_float.wav", bytes));
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(r->spec().sample_format, SampleKind::Float);
+    EXPECT_EQ(r->format().sample_format, SampleKind::Float);
     EXPECT_EQ(r->next_f32()->value(), 0.5f);
   }
   {
     auto bytes = riff().fmt_extensible(1, 1, 96000, 24, 24).data({0x01, 0x00, 0x80}).bytes;
     auto r = WavReader::open(write_temp("ext_pcm.wav", bytes));
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(r->spec().sample_rate, 96000u);
+    EXPECT_EQ(r->format().sample_rate, 96000u);
     EXPECT_EQ(all_i32(*r), std::vector<int32_t>{-8388607});
   }
 }
