@@ -64,19 +64,9 @@ Value Value::unsigned_integer(uint64_t value) {
 
 Value Value::float32(float value) { return number(Kind::Float, format_f32(value)); }
 
-Value Value::string(std::string text) {
-  Value v;
-  v.kind_ = Kind::String;
-  v.text_ = std::move(text);
-  return v;
-}
+Value Value::string(std::string text) { return leaf(Kind::String, std::move(text)); }
 
-Value Value::name(std::string identifier) {
-  Value v;
-  v.kind_ = Kind::Name;
-  v.text_ = std::move(identifier);
-  return v;
-}
+Value Value::name(std::string identifier) { return leaf(Kind::Name, std::move(identifier)); }
 
 Value Value::some(Value inner) {
   std::vector<Value> items;
@@ -92,17 +82,15 @@ Value& Value::add_field(std::string field_name, Value value) {
   return *this;
 }
 
-Value Value::number(Kind kind, std::string literal) {
+Value Value::number(Kind kind, std::string literal) { return leaf(kind, std::move(literal)); }
+
+Value Value::character(std::string utf8) { return leaf(Kind::Char, std::move(utf8)); }
+
+// Every value that is one piece of text: numbers, strings, characters, names.
+Value Value::leaf(Kind kind, std::string text) {
   Value v;
   v.kind_ = kind;
-  v.text_ = std::move(literal);
-  return v;
-}
-
-Value Value::character(std::string utf8) {
-  Value v;
-  v.kind_ = Kind::Char;
-  v.text_ = std::move(utf8);
+  v.text_ = std::move(text);
   return v;
 }
 

@@ -72,6 +72,7 @@ class Value {
   bool operator==(const Value&) const = default;
 
  private:
+  static Value leaf(Kind kind, std::string text);
   Kind kind_ = Kind::Name;
   std::string text_;
   std::string prefix_name_;
