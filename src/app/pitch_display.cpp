@@ -9,9 +9,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/analysis_view.h"
+#include "app/centred_item.h"
 #include "app/cents_meter.h"
 #include "app/colors.h"
 #include "app/note.h"
+#include "app/scope_view.h"
+#include "app/xy_view.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/painter.h"
 #include "platform/gui/theme.h"
@@ -29,8 +33,7 @@ void vertical_space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 void centred_text(const std::string& text, float font_size, ImU32 colour) {
   ImFont* font = platform::gui::font(font_size);
   const ImVec2 size = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, text.c_str());
-  const float avail = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - size.x) * 0.5f));
+  centre_next_item(size.x);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
   if (ImGui::IsItemVisible()) {
@@ -57,8 +60,7 @@ void stroke_path(ImDrawList* draw, const std::array<Point, 3>& path, float width
 
 void cents_meter_ui(const std::optional<Note>& note, float height, bool dark_visuals) {
   const ImVec2 size(0.8f * ImGui::GetContentRegionAvail().x, height);
-  const float avail = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - size.x) * 0.5f));
+  centre_next_item(size.x);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);  // reacts to nothing
   if (!ImGui::IsRectVisible(pos, pos + size)) return;
@@ -77,8 +79,8 @@ void cents_meter_ui(const std::optional<Note>& note, float height, bool dark_vis
 
 }  // namespace
 
-void pitch_note_and_meter_ui(std::optional<float> pitch, float reference_hz, bool view_shown,
-                             bool dark_visuals) {
+std::optional<Note> pitch_note_and_meter_ui(std::optional<float> pitch, float reference_hz, bool view_shown,
+                                            bool dark_visuals) {
   const float base = display_base(ImGui::GetContentRegionAvail().y, view_shown);
   const PitchDisplayLayout layout = pitch_display_layout(base);
   const std::optional<Note> note = note_of(pitch, reference_hz);
@@ -90,11 +92,33 @@ void pitch_note_and_meter_ui(std::optional<float> pitch, float reference_hz, boo
   centred_text(frequency_label(note), layout.frequency_size, ImGui::GetColorU32(ImGuiCol_Text));
   vertical_space(layout.meter_space);
   cents_meter_ui(note, layout.meter_height, dark_visuals);
+  return note;
 }
 
 void pitch_display_ui(const pipeline::AnalysisResult& result, const tuner::Tuner& tuner) {
-  pitch_note_and_meter_ui(result.pitch, tuner.reference_frequency,
-                          tuner.visualization() != tuner::Visualization::None, platform::gui::dark_mode());
+  using tuner::Visualization;
+  const Visualization view = tuner.visualization();
+  const std::optional<Note> note = pitch_note_and_meter_ui(result.pitch, tuner.reference_frequency,
+                                                           view != Visualization::None, platform::gui::dark_mode());
+  const std::optional<float> target = note ? std::optional<float>(note->target) : std::nullopt;
+  switch (view) {
+    case Visualization::None:
+      break;
+    case Visualization::Scope:
+    case Visualization::XY:
+      // Without a snapshot yet the view takes no space and its state waits.
+      if (const auto snapshot = tuner.waveform()) {
+        if (view == Visualization::Scope) {
+          scope_view_ui(*snapshot, target);
+        } else {
+          xy_view_ui(*snapshot, target);
+        }
+      }
+      break;
+    case Visualization::Analysis:
+      analysis_view_ui(result);
+      break;
+  }
 }
 
 }  // namespace varnel::app

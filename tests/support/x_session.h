@@ -120,6 +120,7 @@ class Xvfb {
 
   bool running() const { return !display_.empty(); }
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void stop() {

@@ -15,18 +15,19 @@
 #include <vector>
 
 #include "support/wav_writer.h"
-#include "support/x_session.h"
+#include "support/screenshot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using varnel::test::Found;
+using varnel::test::Image;
+using varnel::test::Rgb;
+using varnel::test::find_colour;
 
 const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 
-struct Rgb {
-  int r, g, b;
-};
 constexpr Rgb kInTune{189, 255, 97};
 
 std::string read_file(const fs::path& path) {
@@ -34,50 +35,6 @@ std::string read_file(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// A screenshot as 8-bit RGB rows.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-bool near(Rgb a, Rgb b, int tolerance = 6) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-// Reads a binary PPM (P6, maxval 255) as ImageMagick writes it.
-std::optional<Image> read_ppm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Image img;
-  if (!(in >> magic >> img.width >> img.height >> maxval) || magic != "P6" || maxval != 255) return std::nullopt;
-  in.get();
-  img.rgb.resize(size_t(img.width) * size_t(img.height) * 3);
-  if (!in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()))) return std::nullopt;
-  return img;
-}
-
-// The box of the pixels of one colour inside a region, and their count.
-struct Found {
-  int count = 0;
-  int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
-};
-Found find_colour(const Image& img, Rgb colour, int x0, int y0, int x1, int y1) {
-  Found f;
-  for (int y = std::max(y0, 0); y < std::min(y1, img.height); ++y)
-    for (int x = std::max(x0, 0); x < std::min(x1, img.width); ++x)
-      if (near(img.at(x, y), colour)) {
-        ++f.count;
-        f.min_x = std::min(f.min_x, x), f.max_x = std::max(f.max_x, x);
-        f.min_y = std::min(f.min_y, y), f.max_y = std::max(f.max_y, y);
-      }
-  return f;
 }
 
 class TunerFace : public ::testing::Test {
@@ -97,23 +54,12 @@ class TunerFace : public ::testing::Test {
 
   // The window's contents now, also kept as shot.png.
   std::optional<Image> screenshot(const std::string& display, unsigned long window) {
-    const std::string png = (dir_ / "shot.png").string(), ppm = (dir_ / "shot.ppm").string();
-    const std::string cmd = "import -display " + display + " -window " + std::to_string(window) + " " + png +
-                            " && convert " + png + " -depth 8 " + ppm + " && echo ok";
-    if (varnel::test::shell(cmd) != "ok") return std::nullopt;
-    return read_ppm(ppm);
+    return varnel::test::screenshot(display, window, dir_ / "shot.png");
   }
 
   // Tesseract's reading of one line of light text on dark, cropped from the
-  // last screenshot; large labels read best from a half-size copy.
-  std::string read_text(int x, int y, int w, int h) {
-    const std::string crop = (dir_ / "crop.png").string();
-    std::ostringstream cmd;
-    cmd << "convert " << (dir_ / "shot.png").string() << " -crop " << w << "x" << h << "+" << x << "+" << y
-        << " +repage -colorspace gray -negate -resize 50% " << crop << " && tesseract " << crop
-        << " stdout --psm 7 2>/dev/null";
-    return varnel::test::shell(cmd.str());
-  }
+  // last screenshot.
+  std::string read_text(int x, int y, int w, int h) { return varnel::test::read_text(dir_ / "shot.png", x, y, w, h); }
 
   fs::path dir_;
   pid_t pid_ = -1;

@@ -1,0 +1,78 @@
+#include "app/xy_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "imgui_harness.h"
+
+namespace varnel::app {
+namespace {
+
+TEST(XyView, BrightnessFollowsFadeAndFrequency) {
+  struct Case {
+    float fade, frequency, brightness;
+  };
+  const Case cases[] = {{1.0f, 50.0f, 1.0f},   {1.0f, 100.0f, 1.0f}, {1.0f, 440.0f, 100.0f / 440.0f},
+                        {1.0f, 1000.0f, 0.1f}, {0.5f, 100.0f, 0.5f}, {0.0f, 100.0f, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(xy_brightness(c.fade, c.frequency), c.brightness, 1e-6f) << c.frequency;
+  EXPECT_NEAR(xy_brightness(1.0f, 440.0f), 0.227f, 0.001f);
+
+  EXPECT_EQ(xy_color(kXyHaloLinear, 1.0f), (Rgba8{45, 90, 120, 0}));
+  EXPECT_EQ(xy_color(kXyPlainLinear, 1.0f), (Rgba8{30, 60, 80, 0}));
+  EXPECT_EQ(xy_color(kXyPlainLinear, 0.0f), Rgba8{});
+}
+
+TEST(XyView, InfinitePeriodGivesNoPoints) {
+  EXPECT_EQ(xy_span(0.0f, 123456, 48000.0f, 4096).count, 0u);
+  const std::vector<float> samples(4096, 0.25f);
+  const ViewRect rect{ImVec2(0, 0), ImVec2(400, 200)};
+  EXPECT_TRUE(xy_points(ScopeState{1.0f, 0.0f, 1.0f}, samples, 123456, 48000.0f, rect).empty());
+  // Hours into a run the phase is still locked to the sample: 48 Hz at
+  // 48 kHz, 250 samples past a whole number of periods.
+  const TraceSpan far = xy_span(48.0f, 1000ull * 1000 * 1000 * 1000 + 250, 48000.0f, 4096);
+  EXPECT_NEAR(static_cast<double>(far.start), 750.0, 1.0);
+  EXPECT_EQ(far.count, 1024u);
+}
+
+TEST(XyView, FigureShrinksAndFadesWithTheNote) {
+  std::vector<float> samples(4096, 0.0f);
+  const ViewRect rect{ImVec2(0, 0), ImVec2(1000, 200)};
+  const auto widest = [&](float fade) {
+    float w = 0;
+    for (ImVec2 p : xy_points(ScopeState{fade, 48.0f, 1.0f}, samples, 0, 48000.0f, rect))
+      w = std::max(w, std::abs(p.x - 500.0f));
+    return w;
+  };
+  EXPECT_NEAR(widest(1.0f), 200.0f, 0.5f);  // 0.2 x the width each side
+  EXPECT_NEAR(widest(0.0f), 180.0f, 0.5f);  // 90 % when faded out
+}
+
+// Vertices of the last frame with an additive colour of light.
+int additive_vertices() {
+  int count = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) count += (v.col >> IM_COL32_A_SHIFT) == 0 && v.col != 0;
+  return count;
+}
+
+TEST(XyView, DrawsBothPassesOnceANoteFadesIn) {
+  test::HeadlessImGui ui;
+  pipeline::WaveformSnapshot snapshot;
+  for (size_t i = 0; i < snapshot.samples.size(); ++i) snapshot.samples[i] = std::sin(0.0576f * i);  // 440 Hz
+  snapshot.sample_rate = 48000.0f;
+  ui.frame([] {});
+  const int window_only = additive_vertices();
+  ui.frame([&] { xy_view_ui(snapshot, std::nullopt); });
+  EXPECT_EQ(additive_vertices(), window_only);  // no note yet: no frequency, no light
+  for (int i = 0; i < 3; ++i) ui.frame([&] { xy_view_ui(snapshot, 440.0f); });
+  // Two passes of two lit vertices per point.
+  EXPECT_EQ(additive_vertices() - window_only, 2 * 2 * 1024);
+  ui.frame([&] { EXPECT_FLOAT_EQ(load_scope_state(kXyStateId).fade, 0.3f); });
+}
+
+}  // namespace
+}  // namespace varnel::app
