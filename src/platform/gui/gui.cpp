@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
 #include "platform/log/log.h"
 
@@ -73,6 +74,7 @@ struct NativeWindow {
   Renderer* renderer = nullptr;
   ContextData data;
   bool backend = false;
+  FrameStats* stats = nullptr;
 
   ~NativeWindow() {
     if (context) {
@@ -123,6 +125,7 @@ struct NativeWindow {
     body();
     ImGui::Render();
     if (may_discard && fonts.needs_rebuild()) return false;
+    if (stats) stats->built();
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);
@@ -130,6 +133,7 @@ struct NativeWindow {
     glClear(GL_COLOR_BUFFER_BIT);
     renderer->render(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    if (stats) stats->presented();
     return true;
   }
 };
@@ -149,6 +153,7 @@ struct Shell {
   std::unique_ptr<NativeWindow> main;
   std::map<std::string, Secondary> secondaries;
   std::unique_ptr<App> app;
+  std::unique_ptr<FrameStats> stats;
 
   ~Shell() {
     app.reset();
@@ -260,6 +265,10 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   if (!window) return Error(last_glfw_error("Could not create the window"));
   s.main = std::make_unique<NativeWindow>();
   s.main->window = window;
+  if (options.frame_stats_file) {
+    s.stats = std::make_unique<FrameStats>(*options.frame_stats_file);
+    s.main->stats = s.stats.get();
+  }
   if (options.min_inner_size)
     glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size->x),
                             static_cast<int>(options.min_inner_size->y), GLFW_DONT_CARE, GLFW_DONT_CARE);

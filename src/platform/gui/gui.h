@@ -29,6 +29,8 @@ struct WindowOptions {
   std::optional<std::string> title; // the application name when absent
   std::optional<Image> icon;
   bool persist_window = true;       // restore position and size from the store
+  // Where to write the main window's frame counters (frame_stats.h), if at all.
+  std::optional<std::string> frame_stats_file;
 };
 
 // Asks the loop for a new frame. Any thread, any time; wakes the loop at once.
