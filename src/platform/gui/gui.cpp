@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/gui/frame_compare.h"
 #include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
 #include "platform/log/log.h"
@@ -53,6 +54,10 @@ struct Forward {
   ImGuiContext* prev;
 };
 
+// The window's contents are gone or its size changed: its next frame is
+// presented whatever it draws.
+void lost_contents(GLFWwindow* w);
+
 void install_callbacks(GLFWwindow* w) {
   glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) { Forward s(w); ImGui_ImplGlfw_WindowFocusCallback(w, f); });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int e) { Forward s(w); ImGui_ImplGlfw_CursorEnterCallback(w, e); });
@@ -61,9 +66,9 @@ void install_callbacks(GLFWwindow* w) {
   glfwSetScrollCallback(w, [](GLFWwindow* w, double x, double y) { Forward s(w); ImGui_ImplGlfw_ScrollCallback(w, x, y); });
   glfwSetKeyCallback(w, [](GLFWwindow* w, int k, int sc, int a, int m) { Forward s(w); ImGui_ImplGlfw_KeyCallback(w, k, sc, a, m); });
   glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) { Forward s(w); ImGui_ImplGlfw_CharCallback(w, c); });
-  glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { want_frames(1); });
-  glfwSetFramebufferSizeCallback(w, [](GLFWwindow*, int, int) { want_frames(1); });
-  glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { want_frames(1); });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { lost_contents(w); want_frames(1); });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { lost_contents(w); want_frames(1); });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { lost_contents(w); want_frames(1); });
   glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
 }
 
@@ -75,8 +80,15 @@ struct NativeWindow {
   ContextData data;
   bool backend = false;
   FrameStats* stats = nullptr;
+  PresentedFrame presented;  // what the window shows now
+
+  static std::vector<NativeWindow*>& all() {
+    static std::vector<NativeWindow*> windows;
+    return windows;
+  }
 
   ~NativeWindow() {
+    std::erase(all(), this);
     if (context) {
       ImGuiContext* prev = ImGui::GetCurrentContext();
       ImGui::SetCurrentContext(context);
@@ -97,7 +109,8 @@ struct NativeWindow {
     auto r = Renderer::create();
     if (!r) return r.error();
     renderer = *r;
-    renderer->upload_font_atlas(atlas);
+    all().push_back(this);
+    upload_font_atlas(atlas);
     context = ImGui::CreateContext(atlas);
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
@@ -113,6 +126,13 @@ struct NativeWindow {
     return {};
   }
 
+  // The atlas's pixels change under the same texture id.
+  void upload_font_atlas(ImFontAtlas* atlas) {
+    glfwMakeContextCurrent(window);
+    renderer->upload_font_atlas(atlas);
+    presented.invalidate();
+  }
+
   // Runs one frame; presents it unless it asked for a font size the atlas
   // lacks (then false: the caller rebuilds the atlas and draws again).
   template <typename Draw>
@@ -126,6 +146,8 @@ struct NativeWindow {
     ImGui::Render();
     if (may_discard && fonts.needs_rebuild()) return false;
     if (stats) stats->built();
+    // The same pixels as the window shows now: no GL work, no swap.
+    if (!presented.needs_present(*ImGui::GetDrawData())) return true;
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);
@@ -192,6 +214,11 @@ void save_all(Shell& s, bool persist_window) {
                                    std::to_string(w) + " " + std::to_string(h));
   }
   if (auto r = s.storage->write(*s.store_path); !r) logger().error("Could not save the store: {}", r.error().message());
+}
+
+void lost_contents(GLFWwindow* w) {
+  for (NativeWindow* n : NativeWindow::all())
+    if (n->window == w) n->presented.invalidate();
 }
 
 }  // namespace
@@ -309,12 +336,8 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
 
     auto rebuild_fonts = [&] {
       if (!s.fonts->rebuild_if_needed()) return;
-      glfwMakeContextCurrent(window);
-      s.main->renderer->upload_font_atlas(&s.atlas);
-      for (auto& [id, sec] : s.secondaries) {
-        glfwMakeContextCurrent(sec.native->window);
-        sec.native->renderer->upload_font_atlas(&s.atlas);
-      }
+      s.main->upload_font_atlas(&s.atlas);
+      for (auto& [id, sec] : s.secondaries) sec.native->upload_font_atlas(&s.atlas);
     };
     rebuild_fonts();
     s.fonts->next_frame();
