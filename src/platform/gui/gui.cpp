@@ -11,6 +11,7 @@
 #include "platform/gui/frame_compare.h"
 #include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
+#include "platform/gui/settle.h"
 #include "platform/log/log.h"
 
 namespace varnel::platform::gui {
@@ -42,21 +43,24 @@ void want_frames(int n) {
   }
 }
 
+// The window's contents are gone or its size changed: its next frame is
+// presented whatever it draws.
+void lost_contents(GLFWwindow* w);
+// Input arrived for the window: frames run until its context settles.
+void input_for(GLFWwindow* w);
+
 // Every native window keeps its ImGui context in the GLFW user pointer; each
-// event is forwarded with that context current, then two frames are drawn
-// (ImGui settles hover and open states one frame after the input).
+// event is forwarded with that context current, then a frame is drawn, and
+// more while ImGui has not settled (settle.h).
 struct Forward {
   explicit Forward(GLFWwindow* w) : prev(ImGui::GetCurrentContext()) {
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(glfwGetWindowUserPointer(w)));
-    want_frames(2);
+    input_for(w);
+    want_frames(1);
   }
   ~Forward() { ImGui::SetCurrentContext(prev); }
   ImGuiContext* prev;
 };
-
-// The window's contents are gone or its size changed: its next frame is
-// presented whatever it draws.
-void lost_contents(GLFWwindow* w);
 
 void install_callbacks(GLFWwindow* w) {
   glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) { Forward s(w); ImGui_ImplGlfw_WindowFocusCallback(w, f); });
@@ -81,6 +85,8 @@ struct NativeWindow {
   bool backend = false;
   FrameStats* stats = nullptr;
   PresentedFrame presented;  // what the window shows now
+  SettleWatch settle;
+  bool unsettled = false;    // its last frame left something for the next
 
   static std::vector<NativeWindow*>& all() {
     static std::vector<NativeWindow*> windows;
@@ -146,6 +152,7 @@ struct NativeWindow {
     ImGui::Render();
     if (may_discard && fonts.needs_rebuild()) return false;
     if (stats) stats->built();
+    unsettled = settle.wants_frame();
     // The same pixels as the window shows now: no GL work, no swap.
     if (!presented.needs_present(*ImGui::GetDrawData())) return true;
     int w = 0, h = 0;
@@ -219,6 +226,11 @@ void save_all(Shell& s, bool persist_window) {
 void lost_contents(GLFWwindow* w) {
   for (NativeWindow* n : NativeWindow::all())
     if (n->window == w) n->presented.invalidate();
+}
+
+void input_for(GLFWwindow* w) {
+  for (NativeWindow* n : NativeWindow::all())
+    if (n->window == w) n->settle.input();
 }
 
 }  // namespace
@@ -316,7 +328,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   s.app = creator(cc);
   using Clock = std::chrono::steady_clock;
   auto last_save = Clock::now();
-  want_frames(2);
+  want_frames(1);
 
   while (!glfwWindowShouldClose(window)) {
     if (g_frames_pending.load() > 0) {
@@ -373,7 +385,6 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
         native->window = w;
         if (auto res = native->init(&s.atlas, s.fonts.get(), &s.loaders); !res) return res.error();
         it = s.secondaries.emplace(r.id, Secondary{std::move(native), {}}).first;
-        want_frames(2);
       } else if (it->second.request.title != r.title) {
         glfwSetWindowTitle(it->second.native->window, r.title.c_str());
       }
@@ -392,6 +403,9 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     }
     ImGui::SetCurrentContext(s.main->context);
     if (s.fonts->needs_rebuild()) want_frames(1);
+    bool unsettled = s.main->unsettled;
+    for (auto& [id, sec] : s.secondaries) unsettled |= sec.native->unsettled;
+    if (unsettled) want_frames(1);
 
     if (Clock::now() - last_save >= s.app->auto_save_interval()) {
       save_all(s, options.persist_window);

@@ -46,6 +46,16 @@ Frame& HeadlessGui::frame(const std::function<void(Frame&)>& body) {
   return frame_;
 }
 
+int HeadlessGui::frames_until_settled(const std::function<void(Frame&)>& body) {
+  settle_.input();
+  int frames = 0;
+  do {
+    frame(body);
+    ++frames;
+  } while (settle_.wants_frame());
+  return frames;
+}
+
 void HeadlessGui::mouse_move(ImVec2 pos) {
   ImGui::SetCurrentContext(context_);
   ImGui::GetIO().MousePos = pos;
