@@ -27,7 +27,7 @@ void vertical_space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 // A text item of the given font size, centred in the column.
 void centred_text(const std::string& text, float font_size, ImU32 colour) {
-  ImFont* font = platform::gui::font(font_size);
+  ImFont* font = platform::gui::font(font_size, text);
   const ImVec2 size = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, text.c_str());
   const float avail = ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - size.x) * 0.5f));

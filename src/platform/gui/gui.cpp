@@ -252,6 +252,12 @@ ImFont* font(float size_points) {
   return d->fonts->get(size_points);
 }
 
+ImFont* font(float size_points, std::string_view text) {
+  ContextData* d = context_data();
+  if (!d || !d->fonts) return ImGui::GetFont();
+  return d->fonts->get(size_points, text);
+}
+
 bool close_requested() {
   ContextData* d = context_data();
   return d && d->close_requested;

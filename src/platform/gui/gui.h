@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error/error.h"
@@ -48,6 +49,8 @@ struct ContextData {
 ContextData* context_data();
 // The proportional font at `size_points` in the current context.
 ImFont* font(float size_points);
+// The same, for drawing `text`: large sizes hold only the characters drawn.
+ImFont* font(float size_points, std::string_view text);
 
 // A deferred secondary window. The callback is kept until a frame no longer
 // requests the window and is called whenever that window is drawn, with that

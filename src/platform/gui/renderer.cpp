@@ -5,7 +5,6 @@
 #include <GL/glext.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/gui/painter.h"
 
@@ -115,20 +114,19 @@ Renderer::~Renderer() {
 void Renderer::upload_font_atlas(ImFontAtlas* atlas) {
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-  // White glyphs with coverage in alpha become (a, a, a, a).
-  std::vector<unsigned char> pre(pixels, pixels + static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < pre.size(); i += 4) {
-    unsigned a = pre[i + 3];
-    for (int c = 0; c < 3; ++c) pre[i + c] = static_cast<unsigned char>((pre[i + c] * a + 127) / 255);
-  }
+  // One byte of coverage per texel. White glyphs with coverage a are the
+  // premultiplied (a, a, a, a): the swizzle reads the one channel four times.
+  // A quarter of an RGBA texture's memory, and no copy to premultiply.
+  atlas->GetTexDataAsAlpha8(&pixels, &w, &h);
   if (!font_texture_) glGenTextures(1, &font_texture_);
   glBindTexture(GL_TEXTURE_2D, font_texture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pre.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
   atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
 }
 

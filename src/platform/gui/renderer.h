@@ -2,8 +2,8 @@
 // OpenGL 3.3 core renderer of ImGui draw data with premultiplied-alpha
 // blending (ONE, ONE_MINUS_SRC_ALPHA). ImGui's straight colours are
 // premultiplied in the vertex shader; vertices between premultiplied_marker
-// callbacks (painter.h) are taken as they are. Textures are uploaded
-// premultiplied.
+// callbacks (painter.h) are taken as they are. The font atlas is a coverage
+// texture read as premultiplied white.
 
 #include <imgui.h>
 
