@@ -8,7 +8,7 @@
 #   bench/window_bench.sh [-t SECONDS] [-c CASES] [PROGRAM...]
 #
 # CASES: comma-separated, of tone (a steady 440 Hz), silence, pluck (a
-# decaying guitar-like tone, restarted every 2 s). PROGRAM defaults to
+# decaying guitar-like tone that sinks from 112 to 110 Hz, restarted every 2 s). PROGRAM defaults to
 # build/release/pellarin; give several to compare them in one run (each case
 # runs them in turn, so a busy machine weighs on all alike).
 set -euo pipefail
@@ -39,7 +39,11 @@ trap cleanup EXIT
 
 sox -q -n -r 48000 -b 16 -c 1 "$work/tone.wav" synth 4 sine 440 vol 0.5
 sox -q -n -r 48000 -b 16 -c 1 "$work/silence.wav" trim 0 4
-sox -q -n -r 48000 -b 16 -c 1 "$work/pluck.wav" synth 2 pluck 110 vol 0.8 fade q 0 2 1.5
+# A plucked string sinks a little in pitch as it dies away: its note display
+# changes with every analysis pass.
+sox -q -n -r 48000 -b 16 -c 1 "$work/pluck_a.wav" synth 2 pluck 110 vol 0.6
+sox -q -n -r 48000 -b 16 -c 1 "$work/pluck_b.wav" synth 2 sine 112-110 vol 0.4 fade q 0.005 2 1.9
+sox -q -m "$work/pluck_a.wav" "$work/pluck_b.wav" "$work/pluck.wav"
 
 # utime + stime of every thread of a process, in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }

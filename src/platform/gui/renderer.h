@@ -25,8 +25,13 @@ class Renderer {
 
  private:
   Renderer() = default;
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
-  int loc_proj_ = -1, loc_tex_ = -1, loc_pre_ = -1;
+  struct Program {
+    unsigned id = 0;
+    int loc_proj = -1, loc_pre = -1, loc_tex = -1;
+  };
+  Program programs_[2];  // textured; flat (the atlas's white texel)
+  unsigned vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
+  ImVec2 white_uv_{0, 0};
 };
 
 }  // namespace varnel::platform::gui
