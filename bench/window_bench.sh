@@ -25,7 +25,7 @@ done
 shift $((OPTIND - 1))
 programs=("$@")
 [ ${#programs[@]} -eq 0 ] && programs=("$root/build/release/pellarin")
-warmup=2
+warmup=1
 tick=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
@@ -69,6 +69,8 @@ for c in "${case_list[@]}"; do
       "$program" "$work/$c.wav" >"$run/program.log" 2>&1 &
     app=$!
     pids+=("$app")
+    # Measured from a second after the first frame on.
+    for _ in $(seq 300); do [ "$(stat_of "$run/stats" first_presented_s)" != "-" ] && break; sleep 0.1; done
     sleep "$warmup"
     kill -0 "$app" 2>/dev/null || { echo "$program ended early:" >&2; cat "$run/program.log" >&2; exit 1; }
     a0=$(cpu_ticks "$app") x0=$(cpu_ticks "$xvfb") b0=$(stat_of "$run/stats" built) p0=$(stat_of "$run/stats" presented)

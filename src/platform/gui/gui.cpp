@@ -12,6 +12,7 @@
 #include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
 #include "platform/gui/settle.h"
+#include "platform/gui/wake.h"
 #include "platform/log/log.h"
 
 namespace varnel::platform::gui {
@@ -21,6 +22,7 @@ namespace {
 std::mutex g_glfw_mutex;  // guards posting an empty event against glfwTerminate
 bool g_glfw_live = false;
 std::atomic<bool> g_repaint{false};
+std::atomic<bool> g_wakes_by_fd{false};  // request_repaint needs no X message
 std::atomic<int> g_frames_pending{0};
 std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
 std::string g_last_glfw_error_text;
@@ -237,6 +239,8 @@ void input_for(GLFWwindow* w) {
 
 void request_repaint() {
   g_repaint.store(true);
+  wake_loop();
+  if (g_wakes_by_fd.load()) return;
   std::lock_guard lock(g_glfw_mutex);
   if (g_glfw_live) glfwPostEmptyEvent();
 }
@@ -281,6 +285,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     if (!glfwInit()) return Error(last_glfw_error("Could not initialise GLFW"));
     g_glfw_live = true;
   }
+  g_wakes_by_fd.store(wakes_by_fd());
   if (!options.app_id.empty()) {
     if (auto dir = storage_dir(options.app_id)) {
       s.store_path = store_file(*dir);
@@ -340,10 +345,10 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     if (g_frames_pending.load() > 0) {
       glfwPollEvents();
     } else if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
-      glfwWaitEventsTimeout(0.5);  // the text cursor blinks
+      wait_events(0.5);  // the text cursor blinks
       want_frames(1);
     } else {
-      glfwWaitEvents();
+      wait_events(-1);
     }
     if (g_repaint.exchange(false)) want_frames(1);
     if (glfwWindowShouldClose(window)) break;
