@@ -47,8 +47,10 @@ sox -q -m "$work/pluck_a.wav" "$work/pluck_b.wav" "$work/pluck.wav"
 
 # utime + stime of every thread of a process, in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-# The last line's value of a key in the counters file, or "-".
-stat_of() { tail -n 1 "$1" 2>/dev/null | tr ' ' '\n' | awk -F= -v k="$2" '$1 == k { print $2; f = 1 } END { if (!f) print "-" }'; }
+# The last whole line of the counters file, and a key's value in such a line ("-" when absent).
+last_line() { grep -a 'first_presented_s=.*\.[0-9][0-9][0-9]$' "$1" 2>/dev/null | tail -n 1; }
+value_of() { echo "$1" | tr ' ' '\n' | awk -F= -v k="$2" '$1 == k { print $2; f = 1 } END { if (!f) print "-" }'; }
+stat_of() { value_of "$(last_line "$1")" "$2"; }
 rate() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.1f", (b - a) / t }'; }
 percent() { awk -v d="$1" -v tk="$tick" -v t="$2" 'BEGIN { printf "%.1f", 100 * d / tk / t }'; }
 
@@ -70,12 +72,15 @@ for c in "${case_list[@]}"; do
     app=$!
     pids+=("$app")
     # Measured from a second after the first frame on.
-    for _ in $(seq 300); do [ "$(stat_of "$run/stats" first_presented_s)" != "-" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do
+      case $(stat_of "$run/stats" first_presented_s) in -*) sleep 0.1 ;; *) break ;; esac
+    done
     sleep "$warmup"
     kill -0 "$app" 2>/dev/null || { echo "$program ended early:" >&2; cat "$run/program.log" >&2; exit 1; }
-    a0=$(cpu_ticks "$app") x0=$(cpu_ticks "$xvfb") b0=$(stat_of "$run/stats" built) p0=$(stat_of "$run/stats" presented)
+    a0=$(cpu_ticks "$app") x0=$(cpu_ticks "$xvfb") l0=$(last_line "$run/stats")
     sleep "$seconds"
-    a1=$(cpu_ticks "$app") x1=$(cpu_ticks "$xvfb") b1=$(stat_of "$run/stats" built) p1=$(stat_of "$run/stats" presented)
+    a1=$(cpu_ticks "$app") x1=$(cpu_ticks "$xvfb") l1=$(last_line "$run/stats")
+    b0=$(value_of "$l0" built) p0=$(value_of "$l0" presented) b1=$(value_of "$l1" built) p1=$(value_of "$l1" presented)
     hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status")
     first=$(stat_of "$run/stats" first_presented_s)
     kill "$app" "$xvfb" 2>/dev/null || true
