@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pellarin and runs every test: the whole suite, the benchmarks once
-# with a short minimum time, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# with a short minimum time (the window benchmark for a second), the suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threaded tests under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -23,6 +24,9 @@ for bench in "$root"/build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
   "$bench" --benchmark_min_time=0.01
 done
+
+echo "== window benchmark (one short run: it must keep working)"
+"$root/bench/window_bench.sh" -t 1 -c tone,silence
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure asan -DVARNEL_SANITIZE=address

@@ -31,7 +31,7 @@ void vertical_space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 // A text item of the given font size, centred in the column.
 void centred_text(const std::string& text, float font_size, ImU32 colour) {
-  ImFont* font = platform::gui::font(font_size);
+  ImFont* font = platform::gui::font(font_size, text);
   const ImVec2 size = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, text.c_str());
   centre_next_item(size.x);
   const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
   options.inner_size = ImVec2(800.0f, 800.0f);
   options.min_inner_size = ImVec2(800.0f, 400.0f);
   options.app_id = "pellarin";
+  // PELLARIN_FRAME_STATS: a file that gets the window's frame counters.
+  if (const char* stats = std::getenv("PELLARIN_FRAME_STATS"); stats && *stats)
+    options.frame_stats_file = std::string(stats);
   auto icon = gui::decode_png(varnel::embedded::icon_png());
   if (!icon) {
     std::fputs("Failed to load icon\n", stderr);

@@ -2,13 +2,18 @@
 
 #include <imgui_freetype.h>
 
+#include <algorithm>
+
 #include "platform/gui/embedded.h"
+#include "platform/notation/utf8.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::platform::gui {
 
 namespace {
 constexpr uint64_t kKeepFrames = 600;
+// How often (in frames) sizes are checked for having gone unused.
+constexpr uint64_t kDropCheckFrames = 60;
 }
 
 const ImWchar* FontCache::glyph_ranges(bool large) {
@@ -53,7 +58,43 @@ ImFont* FontCache::get(float size_points) {
   return fonts_.rbegin()->second;
 }
 
+ImFont* FontCache::get(float size_points, std::string_view text) {
+  ImFont* font = get(size_points);
+  int key = std::max(key_of(size_points * ppp_), 4);
+  if (static_cast<float>(key) / 4.0f <= kLargePixels) return font;
+  std::set<ImWchar>& wanted = characters_[key];
+  const std::set<ImWchar>& built = built_characters_[key];
+  while (!text.empty()) {
+    auto [c, length] = notation::utf8::decode(text);
+    if (length == 0) {
+      c = 0xFFFD;
+      length = 1;
+    }
+    text.remove_prefix(length);
+    if (c > 0xFFFF) c = 0xFFFD;  // ImGui's 16-bit code points
+    const auto w = static_cast<ImWchar>(c);
+    wanted.insert(w);
+    if (!built.contains(w)) dirty_ = true;
+  }
+  return font;
+}
+
 ImFont* FontCache::body() { return get(kBodyTextSize); }
+
+void FontCache::next_frame() {
+  ++frame_;
+  if (frame_ % kDropCheckFrames != 0) return;
+  const int body_key = key_of(kBodyTextSize * ppp_), heading_key = key_of(kHeadingTextSize * ppp_);
+  for (const auto& [k, used] : last_used_)
+    if (k != body_key && k != heading_key && used + kKeepFrames < frame_) dirty_ = true;
+}
+
+std::vector<ImWchar> FontCache::characters(float pixels) const {
+  std::vector<ImWchar> out;
+  auto it = built_characters_.find(key_of(pixels));
+  if (it != built_characters_.end()) out.assign(it->second.begin(), it->second.end());
+  return out;
+}
 
 bool FontCache::rebuild_if_needed() {
   if (!dirty_) return false;
@@ -66,11 +107,16 @@ void FontCache::build() {
   for (auto it = last_used_.begin(); it != last_used_.end();) {
     bool keep = it->first == body_key || it->first == heading_key ||
                 it->second + kKeepFrames >= frame_;
+    if (!keep) characters_.erase(it->first);
     it = keep ? std::next(it) : last_used_.erase(it);
   }
   atlas_->Clear();
   atlas_->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  // Rows as tall as the glyphs need, not the next power of two.
+  atlas_->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   fonts_.clear();
+  built_characters_.clear();
+  ranges_.clear();
   auto ttf = embedded::dejavu_sans_ttf();
   // The body font comes first so it is ImGui's default font.
   std::vector<int> keys{body_key};
@@ -83,9 +129,19 @@ void FontCache::build() {
     config.OversampleH = 1;
     config.OversampleV = 1;
     config.PixelSnapH = false;
+    const ImWchar* ranges = glyph_ranges(px > kLargePixels);
+    if (auto chars = characters_.find(k); px > kLargePixels && chars != characters_.end()) {
+      // The characters asked for, the replacement character for the rest.
+      std::set<ImWchar> set = chars->second;
+      set.insert(0xFFFD);
+      std::vector<ImWchar>& r = ranges_[k];
+      for (ImWchar c : set) r.insert(r.end(), {c, c});
+      r.push_back(0);
+      ranges = r.data();
+      built_characters_[k] = std::move(set);
+    }
     ImFont* f = atlas_->AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()),
-                                             static_cast<int>(ttf.size()), px, &config,
-                                             glyph_ranges(px > kLargePixels));
+                                             static_cast<int>(ttf.size()), px, &config, ranges);
     IM_ASSERT(f != nullptr);
     fonts_[k] = f;
   }

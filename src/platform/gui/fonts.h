@@ -4,12 +4,16 @@
 // for gets its own atlas font. A size not in the atlas yet is noted and the
 // atlas is rebuilt between frames (the next frame then has it); in the
 // meantime the nearest larger size stands in. Sizes unused for a while are
-// dropped at the next rebuild.
+// dropped. Large sizes hold only the characters asked for with them (a note
+// name at 230 pixels is a few big glyphs, not a whole alphabet), so the
+// atlas stays small.
 
 #include <imgui.h>
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace varnel::platform::gui {
@@ -20,19 +24,23 @@ class FontCache {
 
   // The font for text `size_points` high.
   ImFont* get(float size_points);
+  // The same, for drawing `text` (UTF-8): a large size gets its characters.
+  ImFont* get(float size_points, std::string_view text);
   ImFont* body();
   // Between frames: rebuilds the atlas when a size is missing. True when it
   // did; the caller then uploads the atlas texture again and draws again.
   bool rebuild_if_needed();
-  void next_frame() { ++frame_; }
+  void next_frame();
   bool needs_rebuild() const { return dirty_; }
   ImFontAtlas* atlas() const { return atlas_; }
   // Pixel sizes in the atlas now, ascending.
   std::vector<float> sizes() const;
 
-  // Code points the fonts hold: text and symbols at every size; the larger
-  // sizes keep ASCII and the symbols only, so the atlas stays small.
+  // Code points the fonts hold: text and symbols at every size; a larger
+  // size asked for without its text keeps ASCII and the symbols only.
   static const ImWchar* glyph_ranges(bool large);
+  // The code points a large size holds, when it was asked for with text.
+  std::vector<ImWchar> characters(float pixels) const;
   static constexpr float kLargePixels = 48.0f;
 
  private:
@@ -43,6 +51,9 @@ class FontCache {
   float ppp_;
   std::map<int, ImFont*> fonts_;           // key: pixel size in quarter pixels
   std::map<int, uint64_t> last_used_;      // key -> frame
+  std::map<int, std::set<ImWchar>> characters_;      // large keys: asked for with text
+  std::map<int, std::set<ImWchar>> built_characters_;
+  std::map<int, std::vector<ImWchar>> ranges_;       // the atlas reads them while building
   uint64_t frame_ = 0;
   bool dirty_ = false;
 };

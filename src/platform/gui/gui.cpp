@@ -8,7 +8,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/gui/frame_compare.h"
+#include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
+#include "platform/gui/settle.h"
+#include "platform/gui/wake.h"
 #include "platform/log/log.h"
 
 namespace varnel::platform::gui {
@@ -18,6 +22,7 @@ namespace {
 std::mutex g_glfw_mutex;  // guards posting an empty event against glfwTerminate
 bool g_glfw_live = false;
 std::atomic<bool> g_repaint{false};
+std::atomic<bool> g_wakes_by_fd{false};  // request_repaint needs no X message
 std::atomic<int> g_frames_pending{0};
 std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
 std::string g_last_glfw_error_text;
@@ -40,13 +45,20 @@ void want_frames(int n) {
   }
 }
 
+// The window's contents are gone or its size changed: its next frame is
+// presented whatever it draws.
+void lost_contents(GLFWwindow* w);
+// Input arrived for the window: frames run until its context settles.
+void input_for(GLFWwindow* w);
+
 // Every native window keeps its ImGui context in the GLFW user pointer; each
-// event is forwarded with that context current, then two frames are drawn
-// (ImGui settles hover and open states one frame after the input).
+// event is forwarded with that context current, then a frame is drawn, and
+// more while ImGui has not settled (settle.h).
 struct Forward {
   explicit Forward(GLFWwindow* w) : prev(ImGui::GetCurrentContext()) {
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(glfwGetWindowUserPointer(w)));
-    want_frames(2);
+    input_for(w);
+    want_frames(1);
   }
   ~Forward() { ImGui::SetCurrentContext(prev); }
   ImGuiContext* prev;
@@ -60,9 +72,9 @@ void install_callbacks(GLFWwindow* w) {
   glfwSetScrollCallback(w, [](GLFWwindow* w, double x, double y) { Forward s(w); ImGui_ImplGlfw_ScrollCallback(w, x, y); });
   glfwSetKeyCallback(w, [](GLFWwindow* w, int k, int sc, int a, int m) { Forward s(w); ImGui_ImplGlfw_KeyCallback(w, k, sc, a, m); });
   glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) { Forward s(w); ImGui_ImplGlfw_CharCallback(w, c); });
-  glfwSetWindowSizeCallback(w, [](GLFWwindow*, int, int) { want_frames(1); });
-  glfwSetFramebufferSizeCallback(w, [](GLFWwindow*, int, int) { want_frames(1); });
-  glfwSetWindowRefreshCallback(w, [](GLFWwindow*) { want_frames(1); });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { lost_contents(w); want_frames(1); });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { lost_contents(w); want_frames(1); });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { lost_contents(w); want_frames(1); });
   glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
 }
 
@@ -73,8 +85,18 @@ struct NativeWindow {
   Renderer* renderer = nullptr;
   ContextData data;
   bool backend = false;
+  FrameStats* stats = nullptr;
+  PresentedFrame presented;  // what the window shows now
+  SettleWatch settle;
+  bool unsettled = false;    // its last frame left something for the next
+
+  static std::vector<NativeWindow*>& all() {
+    static std::vector<NativeWindow*> windows;
+    return windows;
+  }
 
   ~NativeWindow() {
+    std::erase(all(), this);
     if (context) {
       ImGuiContext* prev = ImGui::GetCurrentContext();
       ImGui::SetCurrentContext(context);
@@ -95,7 +117,8 @@ struct NativeWindow {
     auto r = Renderer::create();
     if (!r) return r.error();
     renderer = *r;
-    renderer->upload_font_atlas(atlas);
+    all().push_back(this);
+    upload_font_atlas(atlas);
     context = ImGui::CreateContext(atlas);
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
@@ -111,6 +134,13 @@ struct NativeWindow {
     return {};
   }
 
+  // The atlas's pixels change under the same texture id.
+  void upload_font_atlas(ImFontAtlas* atlas) {
+    glfwMakeContextCurrent(window);
+    renderer->upload_font_atlas(atlas);
+    presented.invalidate();
+  }
+
   // Runs one frame; presents it unless it asked for a font size the atlas
   // lacks (then false: the caller rebuilds the atlas and draws again).
   template <typename Draw>
@@ -123,6 +153,10 @@ struct NativeWindow {
     body();
     ImGui::Render();
     if (may_discard && fonts.needs_rebuild()) return false;
+    if (stats) stats->built();
+    unsettled = settle.wants_frame();
+    // The same pixels as the window shows now: no GL work, no swap.
+    if (!presented.needs_present(*ImGui::GetDrawData())) return true;
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);
@@ -130,6 +164,7 @@ struct NativeWindow {
     glClear(GL_COLOR_BUFFER_BIT);
     renderer->render(ImGui::GetDrawData());
     glfwSwapBuffers(window);
+    if (stats) stats->presented();
     return true;
   }
 };
@@ -149,6 +184,7 @@ struct Shell {
   std::unique_ptr<NativeWindow> main;
   std::map<std::string, Secondary> secondaries;
   std::unique_ptr<App> app;
+  std::unique_ptr<FrameStats> stats;
 
   ~Shell() {
     app.reset();
@@ -189,10 +225,22 @@ void save_all(Shell& s, bool persist_window) {
   if (auto r = s.storage->write(*s.store_path); !r) logger().error("Could not save the store: {}", r.error().message());
 }
 
+void lost_contents(GLFWwindow* w) {
+  for (NativeWindow* n : NativeWindow::all())
+    if (n->window == w) n->presented.invalidate();
+}
+
+void input_for(GLFWwindow* w) {
+  for (NativeWindow* n : NativeWindow::all())
+    if (n->window == w) n->settle.input();
+}
+
 }  // namespace
 
 void request_repaint() {
   g_repaint.store(true);
+  wake_loop();
+  if (g_wakes_by_fd.load()) return;
   std::lock_guard lock(g_glfw_mutex);
   if (g_glfw_live) glfwPostEmptyEvent();
 }
@@ -206,6 +254,12 @@ ImFont* font(float size_points) {
   ContextData* d = context_data();
   if (!d || !d->fonts) return ImGui::GetFont();
   return d->fonts->get(size_points);
+}
+
+ImFont* font(float size_points, std::string_view text) {
+  ContextData* d = context_data();
+  if (!d || !d->fonts) return ImGui::GetFont();
+  return d->fonts->get(size_points, text);
 }
 
 bool close_requested() {
@@ -231,6 +285,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     if (!glfwInit()) return Error(last_glfw_error("Could not initialise GLFW"));
     g_glfw_live = true;
   }
+  g_wakes_by_fd.store(wakes_by_fd());
   if (!options.app_id.empty()) {
     if (auto dir = storage_dir(options.app_id)) {
       s.store_path = store_file(*dir);
@@ -260,6 +315,10 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   if (!window) return Error(last_glfw_error("Could not create the window"));
   s.main = std::make_unique<NativeWindow>();
   s.main->window = window;
+  if (options.frame_stats_file) {
+    s.stats = std::make_unique<FrameStats>(*options.frame_stats_file);
+    s.main->stats = s.stats.get();
+  }
   if (options.min_inner_size)
     glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size->x),
                             static_cast<int>(options.min_inner_size->y), GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -280,16 +339,16 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   s.app = creator(cc);
   using Clock = std::chrono::steady_clock;
   auto last_save = Clock::now();
-  want_frames(2);
+  want_frames(1);
 
   while (!glfwWindowShouldClose(window)) {
     if (g_frames_pending.load() > 0) {
       glfwPollEvents();
     } else if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
-      glfwWaitEventsTimeout(0.5);  // the text cursor blinks
+      wait_events(0.5);  // the text cursor blinks
       want_frames(1);
     } else {
-      glfwWaitEvents();
+      wait_events(-1);
     }
     if (g_repaint.exchange(false)) want_frames(1);
     if (glfwWindowShouldClose(window)) break;
@@ -300,12 +359,8 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
 
     auto rebuild_fonts = [&] {
       if (!s.fonts->rebuild_if_needed()) return;
-      glfwMakeContextCurrent(window);
-      s.main->renderer->upload_font_atlas(&s.atlas);
-      for (auto& [id, sec] : s.secondaries) {
-        glfwMakeContextCurrent(sec.native->window);
-        sec.native->renderer->upload_font_atlas(&s.atlas);
-      }
+      s.main->upload_font_atlas(&s.atlas);
+      for (auto& [id, sec] : s.secondaries) sec.native->upload_font_atlas(&s.atlas);
     };
     rebuild_fonts();
     s.fonts->next_frame();
@@ -341,7 +396,6 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
         native->window = w;
         if (auto res = native->init(&s.atlas, s.fonts.get(), &s.loaders); !res) return res.error();
         it = s.secondaries.emplace(r.id, Secondary{std::move(native), {}}).first;
-        want_frames(2);
       } else if (it->second.request.title != r.title) {
         glfwSetWindowTitle(it->second.native->window, r.title.c_str());
       }
@@ -360,6 +414,9 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     }
     ImGui::SetCurrentContext(s.main->context);
     if (s.fonts->needs_rebuild()) want_frames(1);
+    bool unsettled = s.main->unsettled;
+    for (auto& [id, sec] : s.secondaries) unsettled |= sec.native->unsettled;
+    if (unsettled) want_frames(1);
 
     if (Clock::now() - last_save >= s.app->auto_save_interval()) {
       save_all(s, options.persist_window);

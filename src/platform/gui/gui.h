@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error/error.h"
@@ -29,6 +30,8 @@ struct WindowOptions {
   std::optional<std::string> title; // the application name when absent
   std::optional<Image> icon;
   bool persist_window = true;       // restore position and size from the store
+  // Where to write the main window's frame counters (frame_stats.h), if at all.
+  std::optional<std::string> frame_stats_file;
 };
 
 // Asks the loop for a new frame. Any thread, any time; wakes the loop at once.
@@ -46,6 +49,8 @@ struct ContextData {
 ContextData* context_data();
 // The proportional font at `size_points` in the current context.
 ImFont* font(float size_points);
+// The same, for drawing `text`: large sizes hold only the characters drawn.
+ImFont* font(float size_points, std::string_view text);
 
 // A deferred secondary window. The callback is kept until a frame no longer
 // requests the window and is called whenever that window is drawn, with that

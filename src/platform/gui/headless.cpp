@@ -18,7 +18,7 @@ HeadlessGui::HeadlessGui(ImVec2 display_size) {
   apply_dark_style(ImGui::GetStyle());
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
-  atlas_.GetTexDataAsRGBA32(&pixels, &w, &h);
+  atlas_.GetTexDataAsAlpha8(&pixels, &w, &h);
   atlas_.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
 }
 
@@ -32,7 +32,7 @@ Frame& HeadlessGui::frame(const std::function<void(Frame&)>& body) {
   if (fonts_->rebuild_if_needed()) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    atlas_.GetTexDataAsRGBA32(&pixels, &w, &h);
+    atlas_.GetTexDataAsAlpha8(&pixels, &w, &h);
     atlas_.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
   }
   fonts_->next_frame();
@@ -44,6 +44,16 @@ Frame& HeadlessGui::frame(const std::function<void(Frame&)>& body) {
   body(frame_);
   ImGui::Render();
   return frame_;
+}
+
+int HeadlessGui::frames_until_settled(const std::function<void(Frame&)>& body) {
+  settle_.input();
+  int frames = 0;
+  do {
+    frame(body);
+    ++frames;
+  } while (settle_.wants_frame());
+  return frames;
 }
 
 void HeadlessGui::mouse_move(ImVec2 pos) {

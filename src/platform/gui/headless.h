@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/gui/gui.h"
+#include "platform/gui/settle.h"
 
 namespace varnel::platform::gui {
 
@@ -22,6 +23,10 @@ class HeadlessGui {
   // One frame: NewFrame, body, Render. Fonts asked for in a frame are built
   // before the next one, as the real loop does. Returns the frame's requests.
   Frame& frame(const std::function<void(Frame&)>& body);
+
+  // What the window loop does after an input event: one frame, then more
+  // while ImGui has not settled (bounded). Returns the frames run.
+  int frames_until_settled(const std::function<void(Frame&)>& body);
 
   void mouse_move(ImVec2 pos);
   void mouse_button(bool down, int button = 0);
@@ -44,6 +49,7 @@ class HeadlessGui {
   ImGuiContext* context_ = nullptr;
   ImGuiContext* previous_ = nullptr;
   Frame frame_;
+  SettleWatch settle_;
   double time_ = 0;
 };
 

@@ -24,3 +24,7 @@ varnel_embed(${CMAKE_SOURCE_DIR}/assets/icon.png icon_png)
 # The icon's source: a small drawing program; run it to regenerate assets/icon.png.
 add_executable(make_icon EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tools/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE PNG::PNG)
+
+# The loop waits on the X connection itself (wake.cpp).
+find_package(X11 REQUIRED)
+target_link_libraries(varnel PUBLIC X11::X11)

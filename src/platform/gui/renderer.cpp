@@ -5,7 +5,6 @@
 #include <GL/glext.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/gui/painter.h"
 
@@ -36,6 +35,15 @@ layout (location = 0) out vec4 Out_Color;
 void main() { Out_Color = Frag_Color * texture(Texture, Frag_UV.st); }
 )";
 
+// For geometry on the atlas's white texel (backgrounds, the gradient, plain
+// shapes): the texel is 1, so the sample is left out.
+const char* kFlatFragmentShader = R"(#version 330 core
+in vec2 Frag_UV;
+in vec4 Frag_Color;
+layout (location = 0) out vec4 Out_Color;
+void main() { Out_Color = Frag_Color; }
+)";
+
 Result<GLuint> compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &source, nullptr);
@@ -54,12 +62,10 @@ Result<GLuint> compile(GLenum kind, const char* source) {
   return s;
 }
 
-}  // namespace
-
-Result<Renderer*> Renderer::create() {
-  auto vs = compile(GL_VERTEX_SHADER, kVertexShader);
+Result<GLuint> link(const char* vertex_source, const char* fragment_source) {
+  auto vs = compile(GL_VERTEX_SHADER, vertex_source);
   if (!vs) return vs.error();
-  auto fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  auto fs = compile(GL_FRAGMENT_SHADER, fragment_source);
   if (!fs) {
     glDeleteShader(*vs);
     return fs.error();
@@ -80,11 +86,41 @@ Result<Renderer*> Renderer::create() {
     glDeleteProgram(program);
     return Error(std::string("Shader program failed to link: ") + log.c_str());
   }
+  return program;
+}
+
+// Which of the two programs a command needs, and whether it may skip blending.
+struct CommandKind {
+  bool flat = true;    // every vertex on the white texel
+  bool opaque = true;  // every vertex of alpha 1: blending would change nothing
+};
+
+CommandKind kind_of(const ImDrawList& list, const ImDrawCmd& cmd, ImVec2 white_uv) {
+  CommandKind k;
+  const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+  for (unsigned i = 0; i < cmd.ElemCount && (k.flat || k.opaque); ++i) {
+    const ImDrawVert& v = list.VtxBuffer.Data[cmd.VtxOffset + idx[i]];
+    k.flat &= v.uv.x == white_uv.x && v.uv.y == white_uv.y;
+    k.opaque &= (v.col >> IM_COL32_A_SHIFT & 0xFF) == 0xFF;
+  }
+  k.opaque &= k.flat;
+  return k;
+}
+
+}  // namespace
+
+Result<Renderer*> Renderer::create() {
+  auto program = link(kVertexShader, kFragmentShader);
+  if (!program) return program.error();
+  auto flat = link(kVertexShader, kFlatFragmentShader);
+  if (!flat) {
+    glDeleteProgram(*program);
+    return flat.error();
+  }
   auto* r = new Renderer();
-  r->program_ = program;
-  r->loc_proj_ = glGetUniformLocation(program, "ProjMtx");
-  r->loc_tex_ = glGetUniformLocation(program, "Texture");
-  r->loc_pre_ = glGetUniformLocation(program, "Premultiplied");
+  r->programs_[0] = {*program, glGetUniformLocation(*program, "ProjMtx"),
+                     glGetUniformLocation(*program, "Premultiplied"), glGetUniformLocation(*program, "Texture")};
+  r->programs_[1] = {*flat, glGetUniformLocation(*flat, "ProjMtx"), glGetUniformLocation(*flat, "Premultiplied"), -1};
   glGenVertexArrays(1, &r->vao_);
   glGenBuffers(1, &r->vbo_);
   glGenBuffers(1, &r->ebo_);
@@ -109,27 +145,27 @@ Renderer::~Renderer() {
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ebo_);
   glDeleteVertexArrays(1, &vao_);
-  glDeleteProgram(program_);
+  for (const Program& p : programs_) glDeleteProgram(p.id);
 }
 
 void Renderer::upload_font_atlas(ImFontAtlas* atlas) {
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
-  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-  // White glyphs with coverage in alpha become (a, a, a, a).
-  std::vector<unsigned char> pre(pixels, pixels + static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < pre.size(); i += 4) {
-    unsigned a = pre[i + 3];
-    for (int c = 0; c < 3; ++c) pre[i + c] = static_cast<unsigned char>((pre[i + c] * a + 127) / 255);
-  }
+  // One byte of coverage per texel. White glyphs with coverage a are the
+  // premultiplied (a, a, a, a): the swizzle reads the one channel four times.
+  // A quarter of an RGBA texture's memory, and no copy to premultiply.
+  atlas->GetTexDataAsAlpha8(&pixels, &w, &h);
   if (!font_texture_) glGenTextures(1, &font_texture_);
   glBindTexture(GL_TEXTURE_2D, font_texture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pre.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
   atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
+  white_uv_ = atlas->TexUvWhitePixel;
 }
 
 void Renderer::render(ImDrawData* data) {
@@ -149,10 +185,22 @@ void Renderer::render(ImDrawData* data) {
                             {0, 2.0f / (t - b), 0, 0},
                             {0, 0, -1, 0},
                             {(r + l) / (l - r), (t + b) / (b - t), 0, 1}};
-  glUseProgram(program_);
-  glUniform1i(loc_tex_, 0);
-  glUniform1i(loc_pre_, 0);
-  glUniformMatrix4fv(loc_proj_, 1, GL_FALSE, &proj[0][0]);
+  for (const Program& p : programs_) {
+    glUseProgram(p.id);
+    if (p.loc_tex >= 0) glUniform1i(p.loc_tex, 0);
+    glUniform1i(p.loc_pre, 0);
+    glUniformMatrix4fv(p.loc_proj, 1, GL_FALSE, &proj[0][0]);
+  }
+  int current = -1;
+  bool premultiplied = false, blending = true;
+  auto set_premultiplied = [&](bool on) {
+    premultiplied = on;
+    for (const Program& p : programs_) {
+      glUseProgram(p.id);
+      glUniform1i(p.loc_pre, on ? 1 : 0);
+    }
+    current = -1;
+  };
   glBindVertexArray(vao_);
   glActiveTexture(GL_TEXTURE0);
   ImVec2 clip_off = data->DisplayPos, clip_scale = data->FramebufferScale;
@@ -166,7 +214,7 @@ void Renderer::render(ImDrawData* data) {
                  list->IdxBuffer.Data, GL_STREAM_DRAW);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback == premultiplied_marker) {
-        glUniform1i(loc_pre_, cmd.UserCallbackData != nullptr ? 1 : 0);
+        set_premultiplied(cmd.UserCallbackData != nullptr);
         continue;
       }
       if (cmd.UserCallback == ImDrawCallback_ResetRenderState) continue;
@@ -181,15 +229,29 @@ void Renderer::render(ImDrawData* data) {
       if (x1 <= x0 || y1 <= y0) continue;
       glScissor(static_cast<int>(x0), static_cast<int>(fb_h - y1), static_cast<int>(x1 - x0),
                 static_cast<int>(y1 - y0));
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+      // Software GL pays per pixel for the texture sample and for blending,
+      // and the window's large areas (the gradient, panel fills) need neither.
+      const bool own_texture = cmd.GetTexID() == reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_));
+      const CommandKind k = own_texture ? kind_of(*list, cmd, white_uv_) : CommandKind{false, false};
+      const int program = k.flat ? 1 : 0;
+      if (program != current) {
+        glUseProgram(programs_[program].id);
+        current = program;
+      }
+      if (k.opaque == blending) {
+        blending = !k.opaque;
+        if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+      }
+      if (!k.flat) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
       glDrawElementsBaseVertex(
           GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
           sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
           reinterpret_cast<void*>(static_cast<intptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))),
           static_cast<GLint>(cmd.VtxOffset));
     }
-    glUniform1i(loc_pre_, 0);
+    if (premultiplied) set_premultiplied(false);
   }
+  glEnable(GL_BLEND);
   glBindVertexArray(0);
   glDisable(GL_SCISSOR_TEST);
 }

@@ -2,8 +2,8 @@
 // OpenGL 3.3 core renderer of ImGui draw data with premultiplied-alpha
 // blending (ONE, ONE_MINUS_SRC_ALPHA). ImGui's straight colours are
 // premultiplied in the vertex shader; vertices between premultiplied_marker
-// callbacks (painter.h) are taken as they are. Textures are uploaded
-// premultiplied.
+// callbacks (painter.h) are taken as they are. The font atlas is a coverage
+// texture read as premultiplied white.
 
 #include <imgui.h>
 
@@ -25,8 +25,13 @@ class Renderer {
 
  private:
   Renderer() = default;
-  unsigned program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
-  int loc_proj_ = -1, loc_tex_ = -1, loc_pre_ = -1;
+  struct Program {
+    unsigned id = 0;
+    int loc_proj = -1, loc_pre = -1, loc_tex = -1;
+  };
+  Program programs_[2];  // textured; flat (the atlas's white texel)
+  unsigned vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
+  ImVec2 white_uv_{0, 0};
 };
 
 }  // namespace varnel::platform::gui
