@@ -1,6 +1,7 @@
 #include "app/about_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,9 @@ void link_ui(std::string_view address) {
       kLinkId, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)),
       ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  painter->AddText(pos, gui::ThemeColors::hyperlink, begin, end);
+  ImGui::PushStyleColor(ImGuiCol_Text, gui::ThemeColors::hyperlink);
+  ImGui::RenderText(pos, begin, end, false);  // as a label draws (and logs) its text
+  ImGui::PopStyleColor();
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const float y = std::floor(pos.y + size.y) - 0.5f;
