@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/about_window.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::app {
@@ -105,13 +104,10 @@ void paint_background_gradient(ImDrawList* painter, const Area& area) {
   painter->PrimWriteVtx(ImVec2(area.max.x, area.max.y), uv, kGradientBottom);
 }
 
-void request_about_window(platform::gui::Frame& frame,
-                          const std::shared_ptr<std::atomic<bool>>& show_about) {
-  if (!show_about->load(std::memory_order_relaxed)) return;
-  // The toolkit keeps the callback past this frame: it holds the flag itself.
-  frame.show_viewport_deferred(platform::gui::ViewportRequest{
-      kAboutViewportId, kAboutTitle, kAboutInnerSize,
-      [flag = show_about] { about_viewport_ui(*flag); }});
+void request_about_window(platform::gui::Frame& frame, const AboutWindow& about) {
+  if (!about.show_about->load(std::memory_order_relaxed)) return;
+  // The toolkit keeps the callback past this frame: it holds its own copy.
+  frame.show_viewport_deferred(platform::gui::ViewportRequest{kAboutViewportId, kAboutTitle, kAboutInnerSize, about});
 }
 
 }  // namespace varnel::app

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/about_window.h"
 #include "platform/gui/gui.h"
 
 namespace varnel::app {
@@ -42,21 +43,20 @@ void paint_background_gradient(ImDrawList* painter, const Area& area);
 template <typename Contents>
 void central_panel(const Area& area, Contents&& contents);
 
-// While the flag is set: the deferred About window, its callback holding its
-// own reference to the flag.
-void request_about_window(platform::gui::Frame& frame,
-                          const std::shared_ptr<std::atomic<bool>>& show_about);
+// While `about.show_about` is set: the deferred About window, its callback
+// holding its own references.
+void request_about_window(platform::gui::Frame& frame, const AboutWindow& about);
 
 // One frame, in the order that matters: the top panel (which may set
-// `show_about`), the gradient under the central panel, the central panel,
+// the About window's flag), the gradient under the central panel, the central panel,
 // then the About request.
 template <typename TopContents, typename CentralContents>
-void frame_layout(platform::gui::Frame& frame, const std::shared_ptr<std::atomic<bool>>& show_about,
-                  TopContents&& top_contents, CentralContents&& central_contents) {
+void frame_layout(platform::gui::Frame& frame, const AboutWindow& about, TopContents&& top_contents,
+                  CentralContents&& central_contents) {
   const Area remaining = top_panel(top_contents);
   paint_background_gradient(ImGui::GetBackgroundDrawList(), remaining);
   central_panel(remaining, central_contents);
-  request_about_window(frame, show_about);
+  request_about_window(frame, about);
 }
 
 // ---- implementation of the templates ----

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/about_window.h"
 #include "app/frame_layout.h"
 #include "app/pitch_display.h"
 #include "app/restore.h"
@@ -41,12 +42,15 @@ TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices)
     // Called by the analysis thread after every pass: wakes the loop for a
     // new frame of the main window.
     : tuner(std::move(devices), pipeline::make_repaint_callback([] { platform::gui::request_repaint(); })),
-      show_about(std::make_shared<std::atomic<bool>>(false)) {}
+      show_about(std::make_shared<std::atomic<bool>>(false)),
+      licenses_open(std::make_shared<std::atomic<bool>>(false)) {}
 
 std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
-                                           std::optional<std::string> file) {
+                                           std::optional<std::string> file, std::string_view licenses) {
   set_look(context);
   auto app = std::make_unique<TunerApp>(audio::enumerator::enumerate_input_devices());
+  app->licenses = licenses;
+  app->licenses_open->store(stored_licenses_open(context.storage), std::memory_order_relaxed);
 
   std::optional<std::string> stored;
   if (context.storage) stored = context.storage->get(kTunerStateKey);
@@ -70,13 +74,14 @@ TunerState TunerApp::tuner_state() const {
 
 void TunerApp::save(platform::gui::Storage& storage) {
   storage.set(kTunerStateKey, encode_tuner_state(tuner_state()));
+  save_licenses_open(storage, licenses_open->load(std::memory_order_relaxed));
 }
 
 void TunerApp::update(platform::gui::Frame& frame) {
   // One result for the whole frame, even if a newer one is published meanwhile.
   std::shared_ptr<const pipeline::AnalysisResult> result = tuner.analysis();
   frame_layout(
-      frame, show_about,
+      frame, AboutWindow{show_about, licenses_open, licenses},
       [&] { settings_row_ui(tuner, *show_about); },
       [&] { pitch_display_ui(*result, tuner); });
   result.reset();

@@ -2,12 +2,14 @@
 // The application object the window shell runs: the tuner and the flag that
 // keeps the About window open. Creation sets the look, builds the input list,
 // restores the saved settings and starts an input; the save writes the
-// settings back under `tuner_state`.
+// settings back under `tuner_state`, and the About window's licence section
+// state beside them.
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/tuner_state.h"
@@ -19,9 +21,10 @@ namespace varnel::app {
 class TunerApp final : public platform::gui::App {
  public:
   // `file`: the WAV path of the command line, played in a loop as an extra
-  // list entry. Never fails: failures end as the tuner's state or a warning.
+  // list entry; `licenses`: the text the About window shows, static. Never
+  // fails: failures end as the tuner's state or a warning.
   static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
-                                          std::optional<std::string> file);
+                                          std::optional<std::string> file, std::string_view licenses);
 
   // The tuner as creation makes it, before the restore: on `devices`, with
   // new shared slots and flags, a repaint callback that wakes the window
@@ -38,6 +41,9 @@ class TunerApp final : public platform::gui::App {
   // Released in this order: the tuner (stopping input and analysis) first.
   tuner::Tuner tuner;
   std::shared_ptr<std::atomic<bool>> show_about;
+  // The About window's licence section: open or not (saved), and its text.
+  std::shared_ptr<std::atomic<bool>> licenses_open;
+  std::string_view licenses;
 };
 
 }  // namespace varnel::app

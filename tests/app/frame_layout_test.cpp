@@ -25,7 +25,7 @@ class FrameLayout : public ::testing::Test {
   Frame& run_frame() {
     return gui.frame([&](Frame& frame) {
       frame_layout(
-          frame, show_about,
+          frame, AboutWindow{show_about, std::make_shared<std::atomic<bool>>(false), {}},
           [&] {
             order += "top ";
             if (ImGui::Button("info")) show_about->store(true);
@@ -63,10 +63,10 @@ TEST_F(FrameLayout, AboutWindowIsRequestedWhileTheFlagIsSet) {
 
   // The About window's own pass: a close request stores false...
   auto callback = run_frame().requests().at(0).callback;
-  callback();
+  gui.frame([&](Frame&) { callback(); });
   EXPECT_TRUE(show_about->load()) << "no close asked: stays open";
   gui.data().close_requested = true;
-  callback();
+  gui.frame([&](Frame&) { callback(); });
   gui.data().close_requested = false;
   EXPECT_FALSE(show_about->load());
   // ...and the next frame of the main window no longer requests it.

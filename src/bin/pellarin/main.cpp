@@ -11,6 +11,7 @@
 
 #include "app/tuner_app.h"
 #include "dirty_exit_guard.h"
+#include "licenses.h"
 #include "platform/error/failure.h"
 #include "platform/gui/embedded.h"
 #include "platform/gui/gui.h"
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
     // Every failure is reported before the guard runs, as the program ends.
     try {
       auto result = gui::run("Pellarin", options, [wav_path](gui::CreationContext& context) {
-        return std::unique_ptr<gui::App>(varnel::app::TunerApp::create(context, wav_path));
+        const auto licenses = varnel::embedded::licenses();
+        return std::unique_ptr<gui::App>(varnel::app::TunerApp::create(
+            context, wav_path, std::string_view(reinterpret_cast<const char*>(licenses.data()), licenses.size())));
       });
       if (result) {
         guard.clean = true;

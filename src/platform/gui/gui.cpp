@@ -160,7 +160,9 @@ struct NativeWindow {
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);
-    glClearColor(0, 0, 0, 1);
+    // The look's window fill, so no black shows where the contents leave room.
+    const ImVec4 fill = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(fill.x, fill.y, fill.z, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     renderer->render(ImGui::GetDrawData());
     glfwSwapBuffers(window);

@@ -1,8 +1,19 @@
 # Files the GUI layer carries inside the binary: the proportional font and the
 # window icon. Each becomes a generated source of the varnel library.
+# varnel_embed(input symbol [TARGET target] [NAME file_stem]): into the varnel
+# library unless another target is named; every input is also noted in the
+# global property VARNEL_EMBEDDED_FILES.
 set(VARNEL_EMBED_DIR ${CMAKE_BINARY_DIR}/embedded)
 function(varnel_embed input symbol)
-  set(output ${VARNEL_EMBED_DIR}/${symbol}.cpp)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TARGET;NAME" "")
+  if(NOT arg_TARGET)
+    set(arg_TARGET varnel)
+  endif()
+  if(NOT arg_NAME)
+    set(arg_NAME ${symbol})
+  endif()
+  set(output ${VARNEL_EMBED_DIR}/${arg_NAME}.cpp)
+  set_property(GLOBAL APPEND PROPERTY VARNEL_EMBEDDED_FILES ${input})
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VARNEL_EMBED_DIR}
@@ -11,7 +22,7 @@ function(varnel_embed input symbol)
     DEPENDS ${input} ${CMAKE_SOURCE_DIR}/tools/embed.cmake
     COMMENT "Embedding ${input}"
     VERBATIM)
-  target_sources(varnel PRIVATE ${output})
+  target_sources(${arg_TARGET} PRIVATE ${output})
 endfunction()
 
 set(VARNEL_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)

@@ -58,8 +58,11 @@ class TunerFace : public ::testing::Test {
   }
 
   // Tesseract's reading of one line of light text on dark, cropped from the
-  // last screenshot.
-  std::string read_text(int x, int y, int w, int h) { return varnel::test::read_text(dir_ / "shot.png", x, y, w, h); }
+  // last screenshot; large labels read best from a half-size copy, small
+  // ones from a larger one.
+  std::string read_text(int x, int y, int w, int h, int scale_percent = 50) {
+    return varnel::test::read_text(dir_ / "shot.png", x, y, w, h, scale_percent);
+  }
 
   fs::path dir_;
   pid_t pid_ = -1;
@@ -125,6 +128,64 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   const int status = varnel::test::wait_exit(pid_, 30s);
   pid_ = -1;
   EXPECT_EQ(status, 0) << read_file(log);
+}
+
+// The "ℹ" button at the right end of the settings row opens the About window:
+// a second native window of 400 x 400 titled "About" on the panel fill,
+// showing the version and the licence section; a close request closes it
+// and leaves the program running.
+TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
+  varnel::test::Xvfb x(dir_);
+  ASSERT_TRUE(x.running());
+  const fs::path log = dir_ / "pellarin.log";
+  pid_ = varnel::test::spawn_process(
+      {kProgram}, {"DISPLAY=" + x.display(), "HOME=" + dir_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                   "PELLARIN_LOG_STYLE=never"},
+      log.string());
+  const auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
+  ASSERT_TRUE(window) << read_file(log);
+
+  // The button's middle: 8 points in from the right edge and half its width
+  // more, in a row about 20 points high. Clicked until the window shows
+  // (the first clicks may land before the first frames).
+  std::optional<unsigned long> about;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!about && std::chrono::steady_clock::now() < end) {
+    // Without a window manager the window takes the pointer only once focused.
+    const std::string w = std::to_string(*window);
+    varnel::test::shell("DISPLAY=" + x.display() + " xdotool windowfocus " + w + " && sleep 0.3 && DISPLAY=" +
+                        x.display() + " xdotool mousemove --window " + w + " 785 10 && sleep 0.3 && DISPLAY=" +
+                        x.display() + " xdotool click 1 2>&1");
+    about = varnel::test::wait_for_window(x.display(), "About", 2s);
+  }
+  ASSERT_TRUE(about) << "no About window\n" << read_file(log);
+  EXPECT_EQ(varnel::test::window_size(x.display(), *about), std::make_pair(400, 400));
+
+  // Poll until the contents are drawn (the first frame may still be empty).
+  std::optional<Image> shot;
+  std::string version;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       version.find("Version 0.1.0") == std::string::npos && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(300ms);
+    shot = screenshot(x.display(), *about);
+    if (shot) version = read_text(0, 36, 400, 28, 200);  // the line below the heading
+  }
+  ASSERT_TRUE(shot);
+  EXPECT_NE(version.find("Version 0.1.0"), std::string::npos) << version;
+  const std::string header = read_text(0, 124, 400, 24, 200);  // below the link and the separator
+  EXPECT_NE(header.find("Third Party Licenses"), std::string::npos) << header;
+  // The panel fill everywhere around the contents: no black corner.
+  for (auto [px, py] : {std::pair{1, 1}, {398, 1}, {1, 398}, {398, 398}})
+    EXPECT_TRUE(near(shot->at(px, py), Rgb{27, 27, 27}, 1)) << px << "," << py;
+
+  ASSERT_TRUE(varnel::test::send_close_request(x.display(), *about));
+  bool gone = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !gone && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    gone = !varnel::test::find_window(x.display(), "About");
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(varnel::test::wait_exit(pid_, 0ms), -1) << "the program runs on";
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "platform/process/open_url.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/log/log.h"
+#include "platform/thread/spawn.h"
+
+extern char** environ;
+
+namespace varnel::platform::process {
+
+Result<pid_t> open_url(const std::string& address, const std::string& opener) {
+  std::string program = opener, argument = address;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); err != 0)
+    return Error("Could not start " + opener + ": " + std::strerror(err));
+  // The opener may stay until the browser it started ends: wait for it away
+  // from the caller.
+  auto reaped = thread::spawn_detached("url opener", [pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  });
+  if (!reaped)
+    log::target("varnel::platform::process")
+        .warn("{} runs without a thread to wait for it: {}", opener, reaped.error().message());
+  return pid;
+}
+
+}  // namespace varnel::platform::process

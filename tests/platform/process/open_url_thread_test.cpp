@@ -1,0 +1,64 @@
+// The link opener: the address reaches the opener as its one argument, the
+// opener is reaped (no zombie stays), and an opener that cannot start is an
+// error, not an end.
+#include "platform/process/open_url.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace varnel::platform::process {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Polls `done` for up to 30 s (the machine may be busy).
+template <typename Done>
+bool eventually(Done done) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(OpenUrl, AddressIsOneArgumentAndTheOpenerIsReaped) {
+  const fs::path dir = fs::temp_directory_path() / ("varnel_open_url_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path opener = dir / "opener", out = dir / "args";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << (dir / "args.tmp").string() << "\nmv "
+                        << (dir / "args.tmp").string() << " " << out.string() << "\n";
+  fs::permissions(opener, fs::perms::owner_all);
+
+  const std::string address = "https://example.org/a b?c=$(d)&e;'f'";
+  auto pid = open_url(address, opener.string());
+  ASSERT_TRUE(pid.ok()) << pid.error().message();
+  ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+  EXPECT_EQ(read_file(out), "1|" + address);
+  // Reaped: the process entry goes away (a zombie would keep it).
+  EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(*pid)); }));
+  fs::remove_all(dir);
+}
+
+TEST(OpenUrl, MissingOpenerIsAnError) {
+  auto pid = open_url("https://example.org/", "varnel-no-such-opener");
+  ASSERT_FALSE(pid.ok());
+  EXPECT_NE(pid.error().message().find("varnel-no-such-opener"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varnel::platform::process
