@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/screenshot.h"
 #include "support/wav_writer.h"
 #include "support/x_session.h"
 
@@ -24,9 +25,11 @@ using namespace std::chrono_literals;
 
 const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 
-struct Rgb {
-  int r, g, b;
-};
+using varnel::test::Found;
+using varnel::test::Image;
+using varnel::test::Rgb;
+using varnel::test::find_colour;
+
 constexpr Rgb kInTune{189, 255, 97};
 
 std::string read_file(const fs::path& path) {
@@ -34,50 +37,6 @@ std::string read_file(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// A screenshot as 8-bit RGB rows.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-bool near(Rgb a, Rgb b, int tolerance = 6) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-// Reads a binary PPM (P6, maxval 255) as ImageMagick writes it.
-std::optional<Image> read_ppm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Image img;
-  if (!(in >> magic >> img.width >> img.height >> maxval) || magic != "P6" || maxval != 255) return std::nullopt;
-  in.get();
-  img.rgb.resize(size_t(img.width) * size_t(img.height) * 3);
-  if (!in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()))) return std::nullopt;
-  return img;
-}
-
-// The box of the pixels of one colour inside a region, and their count.
-struct Found {
-  int count = 0;
-  int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
-};
-Found find_colour(const Image& img, Rgb colour, int x0, int y0, int x1, int y1) {
-  Found f;
-  for (int y = std::max(y0, 0); y < std::min(y1, img.height); ++y)
-    for (int x = std::max(x0, 0); x < std::min(x1, img.width); ++x)
-      if (near(img.at(x, y), colour)) {
-        ++f.count;
-        f.min_x = std::min(f.min_x, x), f.max_x = std::max(f.max_x, x);
-        f.min_y = std::min(f.min_y, y), f.max_y = std::max(f.max_y, y);
-      }
-  return f;
 }
 
 class TunerFace : public ::testing::Test {
@@ -93,26 +52,6 @@ class TunerFace : public ::testing::Test {
     if (const char* keep = std::getenv("VARNEL_KEEP_SCREENSHOT"); keep && fs::exists(dir_ / "shot.png"))
       fs::copy_file(dir_ / "shot.png", keep, fs::copy_options::overwrite_existing);
     fs::remove_all(dir_);
-  }
-
-  // The window's contents now, also kept as shot.png.
-  std::optional<Image> screenshot(const std::string& display, unsigned long window) {
-    const std::string png = (dir_ / "shot.png").string(), ppm = (dir_ / "shot.ppm").string();
-    const std::string cmd = "import -display " + display + " -window " + std::to_string(window) + " " + png +
-                            " && convert " + png + " -depth 8 " + ppm + " && echo ok";
-    if (varnel::test::shell(cmd) != "ok") return std::nullopt;
-    return read_ppm(ppm);
-  }
-
-  // Tesseract's reading of one line of light text on dark, cropped from the
-  // last screenshot; large labels read best from a half-size copy.
-  std::string read_text(int x, int y, int w, int h) {
-    const std::string crop = (dir_ / "crop.png").string();
-    std::ostringstream cmd;
-    cmd << "convert " << (dir_ / "shot.png").string() << " -crop " << w << "x" << h << "+" << x << "+" << y
-        << " +repage -colorspace gray -negate -resize 50% " << crop << " && tesseract " << crop
-        << " stdout --psm 7 2>/dev/null";
-    return varnel::test::shell(cmd.str());
   }
 
   fs::path dir_;
@@ -138,13 +77,14 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
 
   // Poll until the note has settled: the in-tune label stays for two shots
   // in a row (the first passes may still be on their way to the tone).
+  varnel::test::Screenshots shots(dir_, x.display(), *window);
   std::optional<Image> shot;
   Found label;
   int settled = 0;
   const auto end = std::chrono::steady_clock::now() + 30s;
   while (settled < 2 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(300ms);
-    shot = screenshot(x.display(), *window);
+    shot = shots.take();
     if (!shot) continue;
     label = find_colour(*shot, kInTune, 0, 0, shot->width, shot->height / 2);
     settled = label.count > 2000 ? settled + 1 : 0;
@@ -158,11 +98,13 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   EXPECT_GT(label_height, h / 6) << label.min_y << ".." << label.max_y;
   EXPECT_NEAR((label.min_x + label.max_x) / 2.0, w / 2.0, w / 20.0);
   EXPECT_GT(label.min_y, 20);  // below the settings row
-  EXPECT_EQ(read_text(w / 4, label.min_y - 20, w / 2, label_height + 40), "A4");
+  EXPECT_EQ(shots.read_line(w / 4, label.min_y - 20, w / 2, label_height + 40, 50), "A4");
 
   // "440.0 hz" right below it, in the text colour, not in green.
-  const int freq_top = label.max_y + 1, freq_height = h / 8;
-  EXPECT_EQ(read_text(0, freq_top, w, freq_height), "440.0 hz");
+  // A few pixels clear of the label: its faint anti-aliased edge would
+  // read as a stray mark.
+  const int freq_top = label.max_y + 4, freq_height = h / 8;
+  EXPECT_EQ(shots.read_line(0, freq_top, w, freq_height, 50), "440.0 hz");
   EXPECT_EQ(find_colour(*shot, kInTune, 0, freq_top, w, freq_top + freq_height).count, 0);
 
   // The marker: a green column of 4 points at the horizontal centre, below
