@@ -55,7 +55,10 @@ std::string Screenshots::crop_command(int x, int y, int w, int h, int percent) c
   const std::string crop = (dir_ / "crop.png").string();
   std::ostringstream cmd;
   cmd << "convert " << last_.string() << " -crop " << w << "x" << h << "+" << x << "+" << y
-      << " +repage -colorspace gray -negate -resize " << percent << "% " << crop << " && tesseract " << crop
+      << " +repage -colorspace gray -negate -resize " << percent << "% " << crop
+      // One thread: tesseract's thread pool spins, and a few readings side
+      // by side on a small machine then take minutes instead of a second.
+      << " && OMP_THREAD_LIMIT=1 tesseract " << crop
       << " stdout --psm 7";
   return cmd.str();
 }
