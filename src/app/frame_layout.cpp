@@ -56,11 +56,13 @@ Area end_top_panel() {
   const ImVec2 panel_pos = ImGui::GetWindowPos();
   const ImVec2 panel_size = ImGui::GetWindowSize();
   const float bottom = panel_pos.y + panel_size.y;
-  // The separator along the lower edge, inside the panel.
+  // The separator: the panel's last row of pixels, filled whole. A 1-point
+  // line stroked along the edge would straddle two pixel rows at half
+  // strength each.
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->PushClipRect(panel_pos, ImVec2(panel_pos.x + panel_size.x, bottom), false);
-  painter->AddLine(ImVec2(panel_pos.x, bottom - 0.5f), ImVec2(panel_pos.x + panel_size.x, bottom - 0.5f),
-                   platform::gui::ThemeColors::noninteractive_stroke, 1.0f);
+  painter->AddRectFilled(ImVec2(panel_pos.x, bottom - 1.0f), ImVec2(panel_pos.x + panel_size.x, bottom),
+                         platform::gui::ThemeColors::noninteractive_stroke);
   painter->PopClipRect();
   ImGui::End();
 

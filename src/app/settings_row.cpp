@@ -66,11 +66,13 @@ void settings_row_ui(tuner::Tuner& tuner, std::atomic<bool>& show_about) {
 
 void settings_row_contents(SettingsRowTuner& tuner, std::atomic<bool>& show_about) {
   const RowStyle style;
+  // The row's least height, whatever it holds.
+  ImGui::Dummy(ImVec2(0.0f, ROW_MIN_HEIGHT));
+  ImGui::SameLine(0.0f, 0.0f);
   const audio::enumerator::InputDevice* running = tuner.running_input();
 
   // Interface group.
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Interface ");
+  row_label("Interface ");
   ImGui::SameLine();
   std::optional<std::size_t> selected_input;
   if (running) selected_input = running->index;
@@ -88,8 +90,7 @@ void settings_row_contents(SettingsRowTuner& tuner, std::atomic<bool>& show_abou
   if (selected_input) tuner.start(*selected_input, edited_mask);
 
   // Reference group.
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Reference");
+  row_label("Reference");
   ImGui::SameLine();
   reference_field(REFERENCE_FIELD_ID, tuner.reference_frequency());
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Reference frequency of A4 in Hz");
@@ -98,8 +99,7 @@ void settings_row_contents(SettingsRowTuner& tuner, std::atomic<bool>& show_abou
   // Visualization group.
   const std::size_t current_view = tuner.view_index();
   std::size_t view_choice = current_view;
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Visualization");
+  row_label("Visualization");
   ImGui::SameLine();
   view_combo(VIEW_COMBO_ID, VIEW_TEXTS, view_choice);
   if (view_choice != current_view) tuner.set_view_index(view_choice);

@@ -3,6 +3,8 @@
 // without a running tuner; settings_row_ui wires them to the Tuner.
 //
 //   RowStyle             the row's flat menu-bar look, pushed for its scope
+//   row_label            a group's label, in the label grey
+//   elide_to_width       a text cut to a width, ending in "…"
 //   group_gap            the space between two groups
 //   input_combo          "Interface " list of inputs
 //   channels_menu        "Channels" menu button with one toggle per channel
@@ -24,8 +26,14 @@ namespace varnel::app {
 // The toolkit's spacing between menus of a menu bar; the row's group gap is
 // four of them.
 inline constexpr float MENU_SPACING = 2.0f;
+// The row's least height, the toolkit's standard interactive height.
+inline constexpr float ROW_MIN_HEIGHT = 18.0f;
+// The input combo box grows with its text up to this width and elides the
+// rest, so that every group of the row stays inside an 800-point window.
+inline constexpr float INPUT_COMBO_MAX_WIDTH = 200.0f;
 
-// Pushes the menu-bar style (buttons' inner space 2 x 0, no outlines, no fill
+// Pushes the menu-bar style (buttons' inner space 2 points across and none
+// upwards beyond what makes a frame ROW_MIN_HEIGHT high, no outlines, no fill
 // at rest) for its lifetime; hover and press fills keep the theme's.
 class RowStyle {
  public:
@@ -35,14 +43,23 @@ class RowStyle {
   RowStyle& operator=(const RowStyle&) = delete;
 };
 
+// A label before a control, aligned with the control's text.
+void row_label(const char* text);
+
+// `text` when it fits in `width`, else its longest start of whole characters
+// that fits with "…" after it.
+std::string elide_to_width(const std::string& text, float width);
+
 // Four menu spacings, snapped to 1/32 point.
 float group_gap_width();
 // Continues the row after a gap of group_gap_width().
 void group_gap();
 
-// The input combo box under `str_id`, showing `shown`. Entries with no
-// channels are plain labels; a click on an entry not shown as selected sets
-// `selected_input` to its index.
+// The input combo box under `str_id`, showing `shown`, elided beyond
+// INPUT_COMBO_MAX_WIDTH with the whole of it as hover text. The list shows
+// names whole. Entries with no channels are plain labels in the label grey;
+// a click on an entry not shown as selected sets `selected_input` to its
+// index. Escape closes the list, as it closes every list and menu of the row.
 void input_combo(const char* str_id, const std::string& shown,
                  std::span<const audio::enumerator::InputDevice> devices,
                  std::optional<std::size_t>& selected_input);

@@ -81,11 +81,20 @@ class HeadlessImGui {
                   popup->DC.CursorStartPos.y + i * line + g.FontSize / 2);
   }
 
+  // Holds `key` down (or lets it go), as the window's key events do.
+  void key(ImGuiKey key, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[key] = KEY_INDEX_BASE + key;
+    io.KeysDown[KEY_INDEX_BASE + key] = down;
+  }
+
   void type(std::string_view text) {
     for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
   }
 
  private:
+  // Where the simulated keys sit in the toolkit's key array.
+  static constexpr int KEY_INDEX_BASE = 256;
   platform::gui::HeadlessGui gui_;
 };
 

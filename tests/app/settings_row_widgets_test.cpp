@@ -28,6 +28,16 @@ struct ItemRect {
   }
 };
 
+// Whether some vertex of the open popup has colour `colour`: its text, its
+// fills.
+bool popup_draws(ImU32 colour) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+  for (const ImDrawVert& v : g.OpenPopupStack.back().Window->DrawList->VtxBuffer)
+    if (v.col == colour) return true;
+  return false;
+}
+
 TEST(InputCombo, PicksOnlyEntriesWithChannelsAndNotTheSelectedOne) {
   test::HeadlessImGui ui;
   const std::vector<InputDevice> devices{
@@ -46,6 +56,11 @@ TEST(InputCombo, PicksOnlyEntriesWithChannelsAndNotTheSelectedOne) {
   ui.frame(body);
   ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 
+  // Entries that cannot be picked in the label grey, the others in the
+  // widget grey; the selected one in the selection fill.
+  EXPECT_TRUE(popup_draws(IM_COL32(140, 140, 140, 255)));
+  EXPECT_TRUE(popup_draws(IM_COL32(180, 180, 180, 255)));
+  EXPECT_TRUE(popup_draws(IM_COL32(0, 92, 128, 255)));
   ui.click(test::HeadlessImGui::popup_line_centre(1), body);  // "Dead": plain text
   EXPECT_EQ(selected, 0u);
   ui.click(test::HeadlessImGui::popup_line_centre(0), body);  // already selected
@@ -54,6 +69,61 @@ TEST(InputCombo, PicksOnlyEntriesWithChannelsAndNotTheSelectedOne) {
   ui.frame(body);  // a list placed anew settles in its second frame
   ui.click(test::HeadlessImGui::popup_line_centre(2), body);
   EXPECT_EQ(selected, 2u);
+}
+
+TEST(InputCombo, ElidesALongNameWithTheWholeOfItOnHoverAndInTheList) {
+  test::HeadlessImGui ui;
+  const std::string name(60, 'n');  // wider than the combo box, narrower than the window
+  const std::vector<InputDevice> devices{{DeviceSource{0, false}, name, 0, 2}};
+  std::optional<std::size_t> selected = 0;
+  ItemRect combo;
+  const auto body = [&] {
+    input_combo("##input", name, devices, selected);
+    if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) combo.take();
+  };
+  const std::string shown = ui.frame_text(body);
+  EXPECT_LE(combo.max.x - combo.min.x, INPUT_COMBO_MAX_WIDTH);
+  EXPECT_LT(shown.size(), name.size());
+  EXPECT_NE(shown.find("n\xE2\x80\xA6"), std::string::npos) << shown;
+
+  const auto tooltip = [] { return ImGui::FindWindowByName("##Tooltip_00"); };
+  ui.move_to(combo.centre());
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(tooltip() && tooltip()->Active);
+  ui.click(combo.centre(), body);
+  ui.frame(body);
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  const ImGuiWindow* list = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+  EXPECT_GT(list->Size.x, ImGui::CalcTextSize(name.c_str()).x);
+}
+
+TEST(RowPopups, EscapeClosesTheListAndTheMenu) {
+  test::HeadlessImGui ui;
+  constexpr std::array<std::string_view, 2> texts{"XY Scope", "None"};
+  std::size_t choice = 1;
+  std::uint64_t mask = 1;
+  ItemRect view, channels;
+  const auto body = [&] {
+    const bool was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    view_combo("##view", texts, choice);
+    if (!was_open) view.take();
+    channels_menu(true, 2, mask);
+    if (!was_open) channels.take();
+  };
+  ui.frame(body);
+  for (const ItemRect* opener : {&view, &channels}) {
+    ui.click(opener->centre(), body);
+    ui.frame(body);
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ui.key(ImGuiKey_Escape, true);
+    ui.frame(body);
+    ui.key(ImGuiKey_Escape, false);
+    ui.frame(body);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  }
+  EXPECT_EQ(choice, 1u);
+  EXPECT_EQ(mask, 1u);
 }
 
 TEST(ChannelsMenu, TogglesFlipBitsAndTheMenuStaysOpen) {

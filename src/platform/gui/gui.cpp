@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <sstream>
 
 #include "platform/gui/frame_compare.h"
 #include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
 #include "platform/gui/settle.h"
 #include "platform/gui/wake.h"
+#include "platform/gui/window_geometry.h"
 #include "platform/log/log.h"
 
 namespace varnel::platform::gui {
@@ -199,13 +199,6 @@ struct Shell {
   }
 };
 
-std::optional<std::array<int, 4>> parse_geometry(const std::string& text) {
-  std::istringstream in(text);
-  std::array<int, 4> g{};
-  if (!(in >> g[0] >> g[1] >> g[2] >> g[3]) || g[2] <= 0 || g[3] <= 0) return std::nullopt;
-  return g;
-}
-
 void save_all(Shell& s, bool persist_window) {
   if (!s.storage) return;
   ImGuiContext* prev = ImGui::GetCurrentContext();
@@ -218,11 +211,10 @@ void save_all(Shell& s, bool persist_window) {
   }
   ImGui::SetCurrentContext(prev);
   if (persist_window) {
-    int x = 0, y = 0, w = 0, h = 0;
-    glfwGetWindowPos(s.main->window, &x, &y);
-    glfwGetWindowSize(s.main->window, &w, &h);
-    s.storage->set(kWindowKey, std::to_string(x) + " " + std::to_string(y) + " " +
-                                   std::to_string(w) + " " + std::to_string(h));
+    WindowGeometry g;
+    glfwGetWindowPos(s.main->window, &g.x, &g.y);
+    glfwGetWindowSize(s.main->window, &g.width, &g.height);
+    s.storage->set(kWindowKey, format_window_geometry(g));
   }
   if (auto r = s.storage->write(*s.store_path); !r) logger().error("Could not save the store: {}", r.error().message());
 }
@@ -300,9 +292,9 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
       }
     }
   }
-  std::optional<std::array<int, 4>> geometry;
+  std::optional<WindowGeometry> geometry;
   if (s.storage && options.persist_window)
-    if (auto text = s.storage->get(kWindowKey)) geometry = parse_geometry(*text);
+    if (auto text = s.storage->get(kWindowKey)) geometry = restored_window_geometry(*text, options.min_inner_size);
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -311,7 +303,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
   int width = static_cast<int>(options.inner_size.x), height = static_cast<int>(options.inner_size.y);
-  if (geometry) width = (*geometry)[2], height = (*geometry)[3];
+  if (geometry) width = geometry->width, height = geometry->height;
   const std::string title = options.title.value_or(app_name);
   GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!window) return Error(last_glfw_error("Could not create the window"));
@@ -324,7 +316,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   if (options.min_inner_size)
     glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size->x),
                             static_cast<int>(options.min_inner_size->y), GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (geometry) glfwSetWindowPos(window, (*geometry)[0], (*geometry)[1]);
+  if (geometry) glfwSetWindowPos(window, geometry->x, geometry->y);
   if (options.icon) {
     GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
     glfwSetWindowIcon(window, 1, &icon);

@@ -41,7 +41,7 @@ void apply_dark_style(ImGuiStyle& style) {
   c[ImGuiCol_Button] = grey(60);
   c[ImGuiCol_ButtonHovered] = grey(70);
   c[ImGuiCol_ButtonActive] = grey(55);
-  c[ImGuiCol_Header] = grey(45);  // open widgets
+  c[ImGuiCol_Header] = rgb(0, 92, 128);  // the selection
   c[ImGuiCol_HeaderHovered] = grey(70);
   c[ImGuiCol_HeaderActive] = grey(55);
   c[ImGuiCol_Separator] = grey(60);

@@ -24,6 +24,9 @@ struct ThemeColors {
   static constexpr ImU32 noninteractive_text = IM_COL32(140, 140, 140, 255);
   static constexpr ImU32 noninteractive_stroke = IM_COL32(60, 60, 60, 255);
   static constexpr ImU32 panel_fill = IM_COL32(27, 27, 27, 255);
+  // Selected entries and toggles: the fill inside a 1-point outline.
+  static constexpr ImU32 selection_fill = IM_COL32(0, 92, 128, 255);
+  static constexpr ImU32 selection_outline = IM_COL32(192, 222, 255, 255);
 };
 
 // Text sizes of the look, in points.

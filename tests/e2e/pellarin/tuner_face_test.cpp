@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/wav_writer.h"
+#include "support/x_session.h"
 #include "support/screenshot.h"
 
 namespace {
@@ -52,18 +53,6 @@ class TunerFace : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // The window's contents now, also kept as shot.png.
-  std::optional<Image> screenshot(const std::string& display, unsigned long window) {
-    return varnel::test::screenshot(display, window, dir_ / "shot.png");
-  }
-
-  // Tesseract's reading of one line of light text on dark, cropped from the
-  // last screenshot; large labels read best from a half-size copy, small
-  // ones from a larger one.
-  std::string read_text(int x, int y, int w, int h, int scale_percent = 50) {
-    return varnel::test::read_text(dir_ / "shot.png", x, y, w, h, scale_percent);
-  }
-
   fs::path dir_;
   pid_t pid_ = -1;
 };
@@ -87,13 +76,14 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
 
   // Poll until the note has settled: the in-tune label stays for two shots
   // in a row (the first passes may still be on their way to the tone).
+  varnel::test::Screenshots shots(dir_, x.display(), *window);
   std::optional<Image> shot;
   Found label;
   int settled = 0;
   const auto end = std::chrono::steady_clock::now() + 30s;
   while (settled < 2 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(300ms);
-    shot = screenshot(x.display(), *window);
+    shot = shots.take();
     if (!shot) continue;
     label = find_colour(*shot, kInTune, 0, 0, shot->width, shot->height / 2);
     settled = label.count > 2000 ? settled + 1 : 0;
@@ -107,11 +97,13 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   EXPECT_GT(label_height, h / 6) << label.min_y << ".." << label.max_y;
   EXPECT_NEAR((label.min_x + label.max_x) / 2.0, w / 2.0, w / 20.0);
   EXPECT_GT(label.min_y, 20);  // below the settings row
-  EXPECT_EQ(read_text(w / 4, label.min_y - 20, w / 2, label_height + 40), "A4");
+  EXPECT_EQ(shots.read_line(w / 4, label.min_y - 20, w / 2, label_height + 40, 50), "A4");
 
   // "440.0 hz" right below it, in the text colour, not in green.
-  const int freq_top = label.max_y + 1, freq_height = h / 8;
-  EXPECT_EQ(read_text(0, freq_top, w, freq_height), "440.0 hz");
+  // A few pixels clear of the label: its faint anti-aliased edge would
+  // read as a stray mark.
+  const int freq_top = label.max_y + 4, freq_height = h / 8;
+  EXPECT_EQ(shots.read_line(0, freq_top, w, freq_height, 50), "440.0 hz");
   EXPECT_EQ(find_colour(*shot, kInTune, 0, freq_top, w, freq_top + freq_height).count, 0);
 
   // The marker: a green column of 4 points at the horizontal centre, below
@@ -162,18 +154,22 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   EXPECT_EQ(varnel::test::window_size(x.display(), *about), std::make_pair(400, 400));
 
   // Poll until the contents are drawn (the first frame may still be empty).
+  varnel::test::Screenshots about_shots(dir_, x.display(), *about);
   std::optional<Image> shot;
   std::string version;
   for (auto until = std::chrono::steady_clock::now() + 30s;
        version.find("Version 0.1.0") == std::string::npos && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(300ms);
-    shot = screenshot(x.display(), *about);
-    if (shot) version = read_text(0, 36, 400, 28, 200);  // the line below the heading
+    shot = about_shots.take();
+    if (shot) version = about_shots.read_line(0, 36, 400, 28, 200);  // the line below the heading
   }
   ASSERT_TRUE(shot);
   EXPECT_NE(version.find("Version 0.1.0"), std::string::npos) << version;
-  const std::string header = read_text(0, 124, 400, 24, 200);  // below the link and the separator
-  EXPECT_NE(header.find("Third Party Licenses"), std::string::npos) << header;
+  const std::string header = about_shots.read_line(0, 124, 400, 24, 200);  // below the link and the separator
+  // Tesseract may drop the narrow gap between two words of the header.
+  std::string words = header;
+  std::erase(words, ' ');
+  EXPECT_NE(words.find("ThirdPartyLicenses"), std::string::npos) << header;
   // The panel fill everywhere around the contents: no black corner.
   for (auto [px, py] : {std::pair{1, 1}, {398, 1}, {1, 398}, {398, 398}})
     EXPECT_TRUE(near(shot->at(px, py), Rgb{27, 27, 27}, 1)) << px << "," << py;

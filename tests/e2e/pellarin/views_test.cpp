@@ -20,6 +20,7 @@
 #include "platform/gui/plot.h"
 #include "platform/gui/store.h"
 #include "support/wav_writer.h"
+#include "support/x_session.h"
 #include "support/screenshot.h"
 
 namespace {

@@ -24,7 +24,7 @@ TEST(Theme, DarkStyleColours) {
       {ImGuiCol_Button, IM_COL32(60, 60, 60, 255)},
       {ImGuiCol_ButtonHovered, IM_COL32(70, 70, 70, 255)},
       {ImGuiCol_ButtonActive, IM_COL32(55, 55, 55, 255)},
-      {ImGuiCol_Header, IM_COL32(45, 45, 45, 255)},
+      {ImGuiCol_Header, IM_COL32(0, 92, 128, 255)},  // selected entries
       {ImGuiCol_PopupBg, IM_COL32(27, 27, 27, 255)},
       {ImGuiCol_TextSelectedBg, IM_COL32(0, 92, 128, 255)},
       {ImGuiCol_NavHighlight, IM_COL32(192, 222, 255, 255)},
