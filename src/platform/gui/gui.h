@@ -96,7 +96,7 @@ inline constexpr const char* kWindowKey = "window";
 
 // Runs the loop until the main window is closed. Then saves once more, calls
 // on_exit, and drops the app. An error when the window or its GL context cannot
-// be made. An exception out of the app's update or save leaves run() (the
+// be made. An exception out of the app's update, save or on_exit leaves run() (the
 // windows are torn down on the way) without the final save.
 Result<void> run(const std::string& app_name, const WindowOptions& options,
                  const AppCreator& creator);
