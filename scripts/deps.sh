@@ -11,6 +11,8 @@ packages=(
   libimgui-dev libglfw3-dev libfreetype-dev libgl-dev libx11-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing: clang's libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # headless window checks
   xvfb xauth x11-utils xdotool imagemagick tesseract-ocr libgl1-mesa-dri
   # real sound devices for the tests: ALSA's own plugins and a sound server

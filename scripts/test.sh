@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pellarin and runs every test: the whole suite, the benchmarks once
 # with a short minimum time (the window benchmark for a second), the suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# tests under ThreadSanitizer, and a bounded run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -39,3 +39,26 @@ configure tsan -DVARNEL_SANITIZE=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target threaded_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L threaded
+
+echo "== fuzzing (libFuzzer + AddressSanitizer + UndefinedBehaviorSanitizer)"
+# VARNEL_FUZZ_SECONDS shortens each target's run for a local check. An input
+# that fails is kept in tests/fuzz/regressions/<target>/, which the ordinary
+# suite replays and every later run starts from.
+fuzz_seconds=${VARNEL_FUZZ_SECONDS:-60}
+fuzz="$root/build/fuzz"
+configure fuzz -DVARNEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$fuzz" -j "$jobs"
+for target in wav_reader notation_read notation_round_trip; do
+  corpus="$fuzz/corpus/$target" found="$fuzz/found/$target" kept="$root/tests/fuzz/regressions/$target"
+  rm -rf "$found"
+  mkdir -p "$corpus" "$found" "$kept"
+  "$fuzz/tests/fuzz/fuzz_write_seeds" "$target" "$corpus"
+  if ! "$fuzz/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
+      -artifact_prefix="$found/" -print_final_stats=1 "$corpus" "$kept" >"$fuzz/$target.log" 2>&1; then
+    cp "$found"/* "$kept"/ 2>/dev/null || true
+    tail -n 40 "$fuzz/$target.log"
+    echo "fuzz target $target failed; the input is kept in tests/fuzz/regressions/$target/" >&2
+    exit 1
+  fi
+  grep -E "^Done|stat::number_of_executed_units" "$fuzz/$target.log" | sed "s/^/$target: /"
+done

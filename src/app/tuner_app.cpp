@@ -38,10 +38,10 @@ void set_look(platform::gui::CreationContext& context) {
 
 }  // namespace
 
-TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices)
+TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices, std::function<void()> repaint)
     // Called by the analysis thread after every pass: wakes the loop for a
     // new frame of the main window.
-    : tuner(std::move(devices), pipeline::make_repaint_callback([] { platform::gui::request_repaint(); })),
+    : tuner(std::move(devices), pipeline::make_repaint_callback(std::move(repaint))),
       show_about(std::make_shared<std::atomic<bool>>(false)),
       licenses_open(std::make_shared<std::atomic<bool>>(false)) {}
 
@@ -76,6 +76,8 @@ void TunerApp::save(platform::gui::Storage& storage) {
   storage.set(kTunerStateKey, encode_tuner_state(tuner_state()));
   save_licenses_open(storage, licenses_open->load(std::memory_order_relaxed));
 }
+
+void TunerApp::on_exit() { tuner.stop(); }
 
 void TunerApp::update(platform::gui::Frame& frame) {
   // One result for the whole frame, even if a newer one is published meanwhile.

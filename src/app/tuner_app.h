@@ -6,6 +6,7 @@
 // state beside them.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,11 +29,18 @@ class TunerApp final : public platform::gui::App {
 
   // The tuner as creation makes it, before the restore: on `devices`, with
   // new shared slots and flags, a repaint callback that wakes the window
-  // loop, "Uninitialized", 440 Hz and no view; the About window closed.
-  explicit TunerApp(std::vector<audio::enumerator::InputDevice> devices);
+  // loop (`repaint`, which a test may replace), "Uninitialized", 440 Hz and
+  // no view; the About window closed.
+  explicit TunerApp(std::vector<audio::enumerator::InputDevice> devices,
+                    std::function<void()> repaint = platform::gui::request_repaint);
 
   void update(platform::gui::Frame& frame) override;
   void save(platform::gui::Storage& storage) override;
+  // Stops the tuner here, on the main thread, after the last save: a failed
+  // analysis thread then throws platform::Failure out of the window loop and
+  // ends the program through the dirty-exit guard (a destructor could only
+  // log it).
+  void on_exit() override;
 
   // The record the save stores: no device and mask while the tuner is in an
   // error state.

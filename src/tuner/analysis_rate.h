@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "audio/enumerator/input_device.h"
 
@@ -21,12 +20,10 @@ constexpr float analysis_rate_for(std::optional<uint32_t> source_rate) {
 // audio device layer cannot tell.
 std::optional<uint32_t> default_input_rate(const audio::enumerator::DeviceSource& device);
 
-// The sample rate in a WAV file's header, absent when the file cannot be
-// opened or its header read.
-std::optional<uint32_t> wav_header_rate(const std::string& path);
-
-// The analysis rate for a list entry; every failed lookup gives 48000 without
-// a message (the source's own start reports real problems).
-float analysis_rate(const audio::enumerator::InputDevice& entry);
+// The analysis rate for a device entry; a failed lookup gives 48000 without a
+// message (the source's own start reports real problems). A file entry's
+// comes from the header of the file the tuner opens for the source
+// (analysis_rate_for), so the file is opened once.
+float analysis_rate(const audio::enumerator::DeviceSource& device);
 
 }  // namespace varnel::tuner

@@ -1,5 +1,6 @@
 #include "tuner/tuner.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "platform/error/failure.h"
 #include "platform/log/log.h"
 #include "platform/sync/bounded_channel.h"
+#include "platform/wav/wav_reader.h"
 #include "tuner/analysis_rate.h"
 #include "tuner/channel_mask.h"
 
@@ -62,7 +64,21 @@ void Tuner::start(size_t index, uint64_t channel_mask) {
   // The old source and analysis thread have ended before anything new opens.
   stop();
 
-  const float rate = analysis_rate(*entry);
+  // A file is opened once, here: its header gives the analysis rate and the
+  // open reader goes on to the source.
+  std::optional<platform::wav::WavReader> file;
+  float rate;
+  if (const auto* source = std::get_if<audio::enumerator::FileSource>(&entry->source)) {
+    platform::Result<platform::wav::WavReader> opened = platform::wav::WavReader::open(source->path);
+    if (!opened) {
+      state_.emplace<Error>(opened.error());
+      return;
+    }
+    rate = analysis_rate_for(opened->format().sample_rate);
+    file.emplace(std::move(opened).value());
+  } else {
+    rate = analysis_rate(std::get<audio::enumerator::DeviceSource>(entry->source));
+  }
   const uint64_t mask = effective_mask(channel_mask, entry->channels);
 
   auto detector = std::make_unique<pitch_detector::PitchDetector>(rate);
@@ -80,8 +96,10 @@ void Tuner::start(size_t index, uint64_t channel_mask) {
   }
   pipeline::Pipeline pipeline = std::move(started).value();
 
-  platform::Result<audio::stream::AudioStream> stream = audio::stream::AudioStream::start(
-      *entry, mask, audio::sink::RingBufferSink(ring, std::move(notify)), rate);
+  audio::sink::RingBufferSink sink(ring, std::move(notify));
+  platform::Result<audio::stream::AudioStream> stream =
+      file ? audio::stream::AudioStream::start_file(*entry, std::move(*file), mask, std::move(sink), rate)
+           : audio::stream::AudioStream::start(*entry, mask, std::move(sink), rate);
   if (!stream) {
     // The thread made for this source ends at the stop message; it is joined
     // before the source's error becomes the state.

@@ -36,37 +36,12 @@ TEST(TunerRate, AnalysisRateIs44100OnlyForExactly44100) {
 }
 
 
-TEST(TunerRate, FileEntryRateComesFromTheWavHeader) {
-  using varnel::audio::enumerator::DeviceSource;
-  using varnel::audio::enumerator::FileSource;
-  using varnel::audio::enumerator::InputDevice;
-  namespace t = varnel::test;
-  const std::vector<uint8_t> samples = t::le16_samples({0, 1000, -1000, 0});
-  const struct {
-    std::string path;
-    std::optional<uint32_t> header_rate;
-    float analysis_rate;
-  } cases[] = {
-      {t::write_temp("cd.wav", t::riff().fmt(1, 1, 44100, 16).data(samples).bytes), 44100, 44100.0f},
-      {t::write_temp("dat.wav", t::riff().fmt(1, 2, 48000, 16).data(samples).bytes), 48000, 48000.0f},
-      {t::write_temp("hi.wav", t::riff().fmt(1, 1, 96000, 16).data(samples).bytes), 96000, 48000.0f},
-      {t::write_temp("short.wav", {'R', 'I', 'F', 'F'}), std::nullopt, 48000.0f},
-      {t::write_temp("notwav.wav", t::riff().bytes), std::nullopt, 48000.0f},
-      {"/nonexistent/tone.wav", std::nullopt, 48000.0f},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(varnel::tuner::wav_header_rate(c.path), c.header_rate) << c.path;
-    EXPECT_EQ(varnel::tuner::analysis_rate(InputDevice{FileSource{c.path}, "f", 0, 1}), c.analysis_rate) << c.path;
-    if (c.path.starts_with(std::filesystem::temp_directory_path().string())) std::filesystem::remove(c.path);
-  }
-}
-
 TEST(TunerRate, DeviceEntryRateComesFromItsDefaultInputConfiguration) {
   varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
   const auto list = varnel::audio::enumerator::enumerate_input_devices();
   auto rate_of = [&](std::string_view pcm) {
     for (const auto& e : list)
-      if (e.name.find(pcm) != std::string::npos) return varnel::tuner::analysis_rate(e);
+      if (e.name.find(pcm) != std::string::npos) return varnel::tuner::analysis_rate(std::get<varnel::audio::enumerator::DeviceSource>(e.source));
     ADD_FAILURE() << "no device " << pcm;
     return 0.0f;
   };
@@ -74,6 +49,5 @@ TEST(TunerRate, DeviceEntryRateComesFromItsDefaultInputConfiguration) {
   EXPECT_EQ(rate_of("(varnel_96k)"), 48000.0f);
   EXPECT_EQ(rate_of("(varnel_s16)"), 48000.0f);
   // An id the layer never handed out has no configuration.
-  EXPECT_EQ(varnel::tuner::analysis_rate(varnel::audio::enumerator::InputDevice{
-                varnel::audio::enumerator::DeviceSource{4000000, false}, "x", 9, 2}), 48000.0f);
+  EXPECT_EQ(varnel::tuner::analysis_rate(varnel::audio::enumerator::DeviceSource{4000000, false}), 48000.0f);
 }

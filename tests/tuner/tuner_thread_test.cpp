@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "audio/stream/test_samples.h"
 #include "platform/error/failure.h"
 #include "platform/wav/wav_reader.h"
 #include "support/alloc_counter.h"
@@ -184,6 +187,44 @@ TEST_F(TunerTest, MissingFileFailsWithTheReadersErrorAndLeavesNothingRunning) {
   write_wav(missing, 48000, 4800);
   tuner.start(0, 1);
   EXPECT_EQ(state_text(tuner), "Running");
+}
+
+// What a file cannot make us do: block on a FIFO, convert from a rate the
+// converter refuses, or hold more than ten minutes or 2^26 samples (sparse
+// files whose headers claim gigabytes). Each is refused at the start, as the
+// state's text, and nothing runs.
+TEST_F(TunerTest, AFileThatCannotPlayBecomesTheStateText) {
+  namespace t = varnel::test;
+  const auto header = [&](const std::string& name, uint32_t rate, uint32_t data_bytes, uint64_t file_bytes) {
+    const fs::path path = dir_ / name;
+    const auto bytes = t::riff().fmt(1, 1, rate, 16).tag("data").u32(data_bytes).bytes;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    fs::resize_file(path, file_bytes);  // the rest is a hole: nothing on disk
+    return path.string();
+  };
+  const fs::path fifo = dir_ / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {fifo.string(), varnel::platform::wav::kNotRegularFile},
+      {header("10hz.wav", 10, 2000, 2044), "Cannot resample from 10 Hz to 48000 Hz: the blocks would be too large"},
+      {header("0hz.wav", 0, 2000, 2044),
+       "Input and output sample rates must both be > 0. Provided input: 0, provided output: 48000"},
+      {header("30hz.wav", 30, 2'000'000, 2'000'044), varnel::audio::stream::kTestFileTooLong},
+      {header("sparse.wav", 48000, 0xFFFFFFF0u, uint64_t{1} << 32), varnel::audio::stream::kTestFileTooLong},
+      {header("192k.wav", 192000, 200'000'000, 200'000'044), varnel::audio::stream::kTestFileTooLarge},
+  };
+  std::vector<InputDevice> entries;
+  for (const auto& c : cases) entries.push_back(InputDevice{FileSource{c.path}, "f", entries.size(), 1});
+  Tuner tuner(entries, counting_repaint(std::make_shared<std::atomic<int>>()));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    tuner.start(i, 1);
+    EXPECT_EQ(state_text(tuner), cases[i].want) << cases[i].path;
+  }
+  EXPECT_TRUE(wav_threads().empty());
+  EXPECT_TRUE(eventually([] { return analysis_threads().empty(); }));
 }
 
 TEST_F(TunerTest, AFailingStartAfterARunKeepsTheLastAnalysis) {

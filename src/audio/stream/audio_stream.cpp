@@ -24,25 +24,31 @@ Result<DeviceBackend> start_device_backend(const enumerator::DeviceSource& devic
 
 Result<AudioStream> AudioStream::start(const enumerator::InputDevice& input, uint64_t channel_mask,
                                        sink::RingBufferSink sink, float rate) {
-  enumerator::InputDevice copy = input;
-
-  if (const auto* device = std::get_if<enumerator::DeviceSource>(&copy.source)) {
+  if (std::holds_alternative<enumerator::DeviceSource>(input.source)) {
+    enumerator::InputDevice copy = input;
+    const auto* device = &std::get<enumerator::DeviceSource>(copy.source);
     auto backend = start_device_backend(*device, copy.channels, channel_mask,
                                         platform::saturating_cast<uint32_t>(rate), std::move(sink));
     if (!backend) return backend.error();
     return AudioStream(std::move(copy), StreamBackend(std::move(backend).value()), channel_mask);
   }
 
-  const auto& file = std::get<enumerator::FileSource>(copy.source);
+  auto reader = platform::wav::WavReader::open(std::get<enumerator::FileSource>(input.source).path);
+  if (!reader) return reader.error();  // the sink goes with it
+  return start_file(input, std::move(reader).value(), channel_mask, std::move(sink), rate);
+}
+
+Result<AudioStream> AudioStream::start_file(const enumerator::InputDevice& input, platform::wav::WavReader reader,
+                                            uint64_t channel_mask, sink::RingBufferSink sink, float rate) {
+  if (auto playable = check_test_file(reader, rate); !playable) return playable.error();
+  enumerator::InputDevice copy = input;
   auto [stop_tx, stop_rx] = platform::sync::rendezvous_channel<std::monostate>();
-  auto reader = platform::wav::WavReader::open(file.path);
-  if (!reader) return reader.error();  // both channel ends and the sink go with it
-  const auto format = reader->format();
+  const auto format = reader.format();
   auto paused = std::make_shared<std::atomic<bool>>(false);
 
   // std::function wants a copyable body; the state itself moves only once.
   auto state = std::make_shared<TestStreamState>(TestStreamState{
-      std::move(reader).value(), std::move(stop_rx), paused, std::move(sink), kTestStreamChunk, format.sample_rate,
+      std::move(reader), std::move(stop_rx), paused, std::move(sink), kTestStreamChunk, format.sample_rate,
       rate, format.channels, format.bits_per_sample, format.sample_format});
   auto spawned = platform::thread::spawn_detached(kTestStreamThreadName,
                                                   [state = std::move(state)] { run_test_stream(std::move(*state)); });

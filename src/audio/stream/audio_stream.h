@@ -37,6 +37,12 @@ class AudioStream {
   // `sink`, which is consumed on every path.
   static platform::Result<AudioStream> start(const enumerator::InputDevice& input, uint64_t channel_mask,
                                              sink::RingBufferSink sink, float rate);
+  // The WAV entry with its file already open and its header read, so that
+  // one open serves the analysis rate and the source. Refuses, before its
+  // thread starts, a file that cannot play (check_test_file).
+  static platform::Result<AudioStream> start_file(const enumerator::InputDevice& input,
+                                                  platform::wav::WavReader reader, uint64_t channel_mask,
+                                                  sink::RingBufferSink sink, float rate);
 
   AudioStream(AudioStream&& other) noexcept;
   AudioStream& operator=(AudioStream&& other) noexcept;

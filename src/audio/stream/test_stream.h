@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "audio/sink/ring_buffer_sink.h"
+#include "audio/stream/test_samples.h"
 #include "platform/sync/rendezvous_channel.h"
 #include "platform/wav/wav_reader.h"
 
@@ -23,7 +24,6 @@ using StopReceiver = platform::sync::RendezvousReceiver<std::monostate>;
 // The name the thread is created with; the system shows its first 15 bytes,
 // "TestAudioStream".
 inline constexpr const char* kTestStreamThreadName = "TestAudioStreamBackend";
-inline constexpr size_t kTestStreamChunk = 1024;
 
 // Everything the WAV thread owns; released when the thread ends.
 struct TestStreamState {

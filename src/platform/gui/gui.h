@@ -102,7 +102,8 @@ inline constexpr const char* kWindowKey = "window";
 // Runs the loop until the main window is closed. Then saves once more, calls
 // on_exit, and drops the app. An error when the window or its GL context cannot
 // be made. An exception out of the app's update or save leaves run() (the
-// windows are torn down on the way) without the final save.
+// windows are torn down on the way) without the final save; one out of
+// on_exit leaves it the same way, after that save.
 Result<void> run(const std::string& app_name, const WindowOptions& options,
                  const AppCreator& creator);
 

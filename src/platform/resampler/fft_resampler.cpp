@@ -83,8 +83,19 @@ struct FftResampler::Impl {
 FftResampler::FftResampler() : impl_(std::make_unique<Impl>()) {}
 FftResampler::~FftResampler() = default;
 
-Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32_t to,
-                                                           size_t chunk_size) {
+namespace {
+
+// The block arithmetic and the kernel's size for a pair of rates, worked out
+// before anything is allocated.
+struct Plan {
+  uint64_t m = 0, l = 0;  // in:out in lowest terms
+  uint64_t bi = 0, bo = 0;
+  uint64_t steps = 0;     // history in output-grid steps of m input samples
+  uint64_t p = 0, q = 0;  // transform sizes
+  double half = 0, beta = 0, cutoff = 0, delay_out = 0, delay_in = 0;
+};
+
+Result<Plan> plan(uint32_t from, uint32_t to, size_t chunk_size) {
   if (from == 0 || to == 0)
     return Error(fmt::format(
         "Input and output sample rates must both be > 0. Provided input: {}, provided output: {}",
@@ -92,39 +103,63 @@ Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32
   if (chunk_size == 0 || chunk_size > kMaxChunk)
     return Error(fmt::format("The resampler's input chunk must hold 1 to {} samples, not {}",
                              kMaxChunk, chunk_size));
+  Plan pl;
   const uint64_t g = std::gcd(from, to);
-  const uint64_t m = from / g, l = to / g;  // in:out = m:l in lowest terms
+  pl.m = from / g;
+  pl.l = to / g;
+  const uint64_t m = pl.m, l = pl.l;
   const float kf = std::ceil(static_cast<float>(chunk_size) / static_cast<float>(m));
   const uint64_t k = saturating_cast<uint64_t>(kf);
-  const uint64_t bi = k * m, bo = k * l;
+  pl.bi = k * m;
+  pl.bo = k * l;
 
   // Kernel, in input samples: cut-off halfway through the transition band,
   // Kaiser length from its usual estimate, delay rounded up to whole outputs.
   const double stop = std::min(from, to) / 2.0;
   const double pass = stop * kPassFraction;
-  const double cutoff = 0.5 * (pass + stop) / from;
+  pl.cutoff = 0.5 * (pass + stop) / from;
   const double width = 2.0 * M_PI * (stop - pass) / from;
-  const double half = 0.5 * (kAttenuationDb - 8.0) / (2.285 * width) + 1.0;
-  const double beta = 0.1102 * (kAttenuationDb - 8.7);
-  const double delay_out = std::ceil(half * l / m);
-  const double delay_in = delay_out * m / l;
+  pl.half = 0.5 * (kAttenuationDb - 8.0) / (2.285 * width) + 1.0;
+  pl.beta = 0.1102 * (kAttenuationDb - 8.7);
+  pl.delay_out = std::ceil(pl.half * l / m);
+  pl.delay_in = pl.delay_out * m / l;
   // History: whole output-grid steps (m input samples) covering the kernel
   // behind the delayed output; a few more steps if that makes both
   // transform sizes products of small primes.
-  uint64_t steps = static_cast<uint64_t>(std::ceil((delay_in + half) / m));
-  if (bi == 0 || bi > kMaxSegment || bo > kMaxSegment || steps > kMaxSegment / m)
+  uint64_t steps = static_cast<uint64_t>(std::ceil((pl.delay_in + pl.half) / m));
+  if (pl.bi == 0 || pl.bi > kMaxSegment || pl.bo > kMaxSegment || steps > kMaxSegment / m)
     return Error(fmt::format("Cannot resample from {} Hz to {} Hz: the blocks would be too large",
                              from, to));
   for (uint64_t s = steps; s < steps + 64 && s <= steps * 2; ++s) {
-    if (smooth(s * m + bi) && smooth(s * l + bo)) {
+    if (smooth(s * m + pl.bi) && smooth(s * l + pl.bo)) {
       steps = s;
       break;
     }
   }
-  const uint64_t p = steps * m + bi, q = steps * l + bo;
-  if (p > kMaxSegment || q > kMaxSegment)
+  pl.steps = steps;
+  pl.p = steps * m + pl.bi;
+  pl.q = steps * l + pl.bo;
+  if (pl.p > kMaxSegment || pl.q > kMaxSegment)
     return Error(fmt::format("Cannot resample from {} Hz to {} Hz: the blocks would be too large",
                              from, to));
+  return pl;
+}
+
+}  // namespace
+
+Result<void> FftResampler::check(uint32_t from, uint32_t to, size_t chunk_size) {
+  if (auto pl = plan(from, to, chunk_size); !pl) return pl.error();
+  return {};
+}
+
+Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32_t to,
+                                                           size_t chunk_size) {
+  auto planned = plan(from, to, chunk_size);
+  if (!planned) return planned.error();
+  const Plan& pl = *planned;
+  const uint64_t m = pl.m, bi = pl.bi, bo = pl.bo, steps = pl.steps, p = pl.p, q = pl.q;
+  const double half = pl.half, beta = pl.beta, cutoff = pl.cutoff, delay_out = pl.delay_out,
+               delay_in = pl.delay_in;
 
   std::unique_ptr<FftResampler> r(new FftResampler());
   Impl& s = *r->impl_;

@@ -20,6 +20,9 @@ class FftResampler {
   // Fails when a rate is 0: "Input and output sample rates must both be > 0.
   // Provided input: {}, provided output: {}".
   static Result<std::unique_ptr<FftResampler>> create(uint32_t from, uint32_t to, size_t chunk_size);
+  // Whether create() would take these rates and chunk, with its error text
+  // when not; allocates nothing.
+  static Result<void> check(uint32_t from, uint32_t to, size_t chunk_size);
   ~FftResampler();
 
   size_t input_frames_next() const;   // N

@@ -3,23 +3,46 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
+
+#include "platform/log/log.h"
 
 namespace varnel::platform::thread {
 
 namespace {
+
+constexpr const char* kLogTarget = "varnel::platform::thread";
 
 struct Start {
   std::string name;
   std::function<void()> body;
 };
 
+void log_failure(const std::string& name, const char* what) noexcept {
+  try {
+    log::target(kLogTarget).error("thread '{}' failed: {}", name, what);
+  } catch (...) {
+    // Logging itself failed; the thread still ends quietly.
+  }
+}
+
+// A failure in the body ends this thread only: it is caught here, at the
+// thread's root (an exception leaving it would end the whole process),
+// logged, and the body's state is released as the stack unwinds.
 void* trampoline(void* arg) {
   std::unique_ptr<Start> start(static_cast<Start*>(arg));
   (void)pthread_setname_np(pthread_self(), start->name.c_str());
-  auto body = std::move(start->body);
-  start.reset();
-  body();
+  const std::string name = start->name;
+  try {
+    auto body = std::move(start->body);
+    start.reset();
+    body();
+  } catch (const std::exception& e) {
+    log_failure(name, e.what());
+  } catch (...) {
+    log_failure(name, "unknown failure");
+  }
   return nullptr;
 }
 

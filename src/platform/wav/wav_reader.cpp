@@ -1,8 +1,10 @@
 #include "platform/wav/wav_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -30,8 +32,16 @@ Error format_error(const char* reason) { return Error(std::string("Ill-formed WA
 
 Result<WavReader> WavReader::open(const std::string& path) {
   WavReader r;
-  r.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer for ever.
+  r.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (r.fd_ < 0) return system_error(errno);
+  struct stat st;
+  if (::fstat(r.fd_, &st) != 0) return system_error(errno);
+  if (S_ISDIR(st.st_mode)) return system_error(EISDIR);  // what reading it would say
+  if (!S_ISREG(st.st_mode)) return Error(kNotRegularFile);
+  if (int flags = ::fcntl(r.fd_, F_GETFL); flags < 0 || ::fcntl(r.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return system_error(errno);
+  r.file_size_ = uint64_t(st.st_size);
   r.buffer_.resize(kReadBuffer);
   if (auto h = r.read_header(); !h) return h.error();
   return Result<WavReader>(std::move(r));
@@ -43,6 +53,9 @@ WavReader& WavReader::operator=(WavReader&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(o.fd_, -1);
+    file_size_ = o.file_size_;
+    consumed_ = o.consumed_;
+    data_offset_ = o.data_offset_;
     buffer_ = std::move(o.buffer_);
     begin_ = o.begin_;
     end_ = o.end_;
@@ -76,6 +89,7 @@ Result<void> WavReader::read_exact(uint8_t* out, size_t n) {
       out += take;
     }
     begin_ += take;
+    consumed_ += take;
     n -= take;
   }
   return {};
@@ -111,6 +125,7 @@ Result<void> WavReader::read_header() {
       if (len % bytes_per_sample_ != 0) return format_error("data chunk length is not a multiple of sample size");
       num_samples_ = len / bytes_per_sample_;
       if (num_samples_ % format_.channels != 0) return format_error("invalid data chunk length");
+      data_offset_ = consumed_;
       return {};
     } else {
       // Chunks are padded to an even length.
@@ -176,6 +191,11 @@ Result<void> WavReader::read_fmt(uint32_t len) {
   format_ = WavFormat{channels, rate, bits, kind};
   bytes_per_sample_ = bytes_per_sample;
   return {};
+}
+
+uint64_t WavReader::len_in_file() const {
+  const uint64_t bytes = file_size_ > data_offset_ ? file_size_ - data_offset_ : 0;
+  return std::min<uint64_t>(num_samples_, bytes / bytes_per_sample_);
 }
 
 std::optional<Result<void>> WavReader::next_raw() {

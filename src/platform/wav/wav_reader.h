@@ -26,13 +26,16 @@ struct WavFormat {
 // The error texts the user sees.
 inline constexpr const char* kShortRead = "Failed to read enough bytes.";
 inline constexpr const char* kUnsupported = "The wave format of the file is not supported.";
+inline constexpr const char* kNotRegularFile = "Not a regular file: only a WAV file can be played.";
 Error format_error(const char* reason);  // "Ill-formed WAVE file: " + reason
 
 class WavReader {
  public:
   static constexpr size_t kReadBuffer = 8192;
 
-  // Opens the file and reads the header up to the first data sample.
+  // Opens the file and reads the header up to the first data sample. Only a
+  // regular file is read; anything else (a FIFO, a device) is refused without
+  // blocking on it.
   static Result<WavReader> open(const std::string& path);
 
   WavReader(WavReader&&) noexcept;
@@ -44,6 +47,9 @@ class WavReader {
   const WavFormat& format() const { return format_; }
   // The sample count the header promises (the file may hold fewer).
   uint32_t len() const { return num_samples_; }
+  // The sample count the file can really hold: the header's, cut to what the
+  // file's size leaves after the header (a sample cut short not counted).
+  uint64_t len_in_file() const;
 
   // The next sample: nullopt at the end of the data, an error for a sample
   // cut short or a failed read. After an error every read gives the end.
@@ -62,6 +68,9 @@ class WavReader {
   std::optional<Result<void>> next_raw();
 
   int fd_ = -1;
+  uint64_t file_size_ = 0;
+  uint64_t consumed_ = 0;     // bytes of the file handed out or skipped
+  uint64_t data_offset_ = 0;  // where the first sample starts
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;
   WavFormat format_;

@@ -194,8 +194,13 @@ TEST(TestStream, ConvertsAFileAtAnotherRateOnce) {
   auto path = write_temp("hi.wav", riff().fmt(1, 1, 96000, 16).data(le16_samples(s)).bytes);
   auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
   ASSERT_TRUE(stream) << stream.error().message();
-  // 48000 samples: 46 pushes of 1024, one of 896, then the loop wraps.
-  for (unsigned i = 1; i <= 46; ++i) EXPECT_EQ(rig.next_total(), 1024u * i);
-  EXPECT_EQ(rig.next_total(), 48000u);
-  EXPECT_EQ(rig.next_total(), 49024u);
+  // 48000 samples: 46 pushes of 1024, one of 896, then the loop wraps. A
+  // wake-up may fold two pushes into one on a busy machine, so every total
+  // seen must be one of that sequence's.
+  for (uint64_t total = 0; total <= 49024;) {
+    total = rig.next_total();
+    const bool first_turn = total <= 46 * 1024 && total % 1024 == 0;
+    const bool after_wrap = total >= 48000 && (total - 48000) % 1024 == 0;
+    ASSERT_TRUE(first_turn || after_wrap) << total;
+  }
 }

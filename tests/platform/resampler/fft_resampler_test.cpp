@@ -103,6 +103,21 @@ TEST(FftResampler, RefusesZeroRatesAndAnEmptyChunk) {
   EXPECT_FALSE(FftResampler::create(4294967291u, 1, 256).ok());
 }
 
+// check() answers as create() would, with the same text, without building.
+TEST(FftResampler, CheckAgreesWithCreate) {
+  for (uint32_t from : {0u, 1u, 10u, 27u, 28u, 30u, 8000u, 44100u, 96000u, 4294967291u}) {
+    auto checked = FftResampler::check(from, 48000, 1024);
+    auto made = FftResampler::create(from, 48000, 1024);
+    ASSERT_EQ(checked.ok(), made.ok()) << from;
+    if (!made.ok()) {
+      EXPECT_EQ(checked.error().message(), made.error().message()) << from;
+    }
+  }
+  // The lowest rates give too large blocks.
+  EXPECT_FALSE(FftResampler::check(27, 48000, 1024).ok());
+  EXPECT_TRUE(FftResampler::check(28, 48000, 1024).ok());
+}
+
 TEST(FftResampler, OutputCountsFollowTheHeldSamples) {
   auto r = make(44100, 48000);
   const std::vector<size_t> counts{0, 320, 320, 320, 320, 320, 320, 0, 320};

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "support/wav_writer.h"
 
@@ -152,6 +155,19 @@ TEST(WavReader, OpenFailureGivesTheSystemText) {
   EXPECT_EQ(dir.error().message(), "Is a directory");
 }
 
+// A FIFO with no writer would block a plain open for ever.
+TEST(WavReader, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  const std::string fifo = write_temp("fifo.wav", {});
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    auto r = WavReader::open(path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message(), kNotRegularFile) << path;
+  }
+  std::remove(fifo.c_str());
+}
+
 TEST(WavReader, TruncatedOrHostileDataEndsEarly) {
   // The header promises 0xFFFFFFFE bytes; five samples and half of one are there.
   auto payload = le16_samples({10, 20, 30, 40, 50});
@@ -160,6 +176,7 @@ TEST(WavReader, TruncatedOrHostileDataEndsEarly) {
   auto r = WavReader::open(write_temp("cut.wav", bytes));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->len(), 0x7FFFFFFFu);
+  EXPECT_EQ(r->len_in_file(), 5u);  // what the file's size leaves for samples
   std::vector<int32_t> got;
   std::optional<varnel::platform::Result<int32_t>> s;
   while ((s = r->next_i32()) && *s) got.push_back(s->value());
