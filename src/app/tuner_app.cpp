@@ -10,6 +10,7 @@
 #include "app/settings_row.h"
 #include "audio/enumerator/enumerator.h"
 #include "pipeline/shared_state.h"
+#include "platform/audio_device/audio_device.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::app {
@@ -46,6 +47,9 @@ TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices)
 std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
                                            std::optional<std::string> file) {
   set_look(context);
+  // The first start uses the readings the list was made from: reading a
+  // device again a moment later would only open it again.
+  const platform::audio_device::ProbeScope probes;
   auto app = std::make_unique<TunerApp>(audio::enumerator::enumerate_input_devices());
 
   std::optional<std::string> stored;
