@@ -156,9 +156,15 @@ struct PcmDefinition {
 
 PcmDefinition pcm_definition(const std::string& pcm_name) {
   PcmDefinition out;
-  if (snd_config_update() < 0 || !snd_config) return out;
+  // A counted reference to the global configuration, as snd_pcm_open takes
+  // one: safe against an update by another thread.
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0) return out;
   snd_config_t* definition = nullptr;
-  if (snd_config_search_definition(snd_config, "pcm", pcm_name.c_str(), &definition) < 0) return out;
+  if (snd_config_search_definition(top, "pcm", pcm_name.c_str(), &definition) < 0) {
+    snd_config_unref(top);
+    return out;
+  }
   snd_config_t* type = nullptr;
   const char* value = nullptr;
   if (snd_config_search(definition, "type", &type) >= 0 && snd_config_get_string(type, &value) >= 0) {
@@ -174,6 +180,7 @@ PcmDefinition pcm_definition(const std::string& pcm_name) {
     snd_output_close(text);
   }
   snd_config_delete(definition);
+  snd_config_unref(top);
   return out;
 }
 
@@ -233,6 +240,9 @@ struct ProbeMemo {
   std::mutex mutex;
   int scopes = 0;
   std::map<std::string, Result<std::vector<SupportedInputConfig>>, std::less<>> readings;
+  // Looking a definition up evaluates it: about 3 ms for a default device
+  // whose card is missing, so each name is looked up once too.
+  std::map<std::string, PcmDefinition, std::less<>> definitions;
 };
 
 ProbeMemo& probe_memo() {
@@ -514,7 +524,10 @@ ProbeScope::ProbeScope() {
 ProbeScope::~ProbeScope() {
   auto& m = probe_memo();
   std::lock_guard lock(m.mutex);
-  if (--m.scopes == 0) m.readings.clear();
+  if (--m.scopes == 0) {
+    m.readings.clear();
+    m.definitions.clear();
+  }
 }
 
 Result<Device> default_input_device() {
@@ -554,14 +567,20 @@ Result<std::string> device_name(const Device& device) {
 Result<std::vector<SupportedInputConfig>> supported_input_configs(const Device& device) {
   auto pcm = pcm_of(device);
   if (!pcm) return pcm.error();
-  const PcmDefinition def = pcm_definition(*pcm);
-  const std::string key = def.text.empty() ? "pcm " + *pcm : def.text;
   auto& m = probe_memo();
+  std::optional<PcmDefinition> def;
   {
     std::lock_guard lock(m.mutex);
+    if (auto it = m.definitions.find(*pcm); it != m.definitions.end()) def = it->second;
+  }
+  if (!def) def = pcm_definition(*pcm);
+  const std::string key = def->text.empty() ? "pcm " + *pcm : def->text;
+  {
+    std::lock_guard lock(m.mutex);
+    if (m.scopes > 0) m.definitions.insert_or_assign(*pcm, *def);
     if (auto it = m.readings.find(key); it != m.readings.end()) return it->second;
   }
-  auto configs = probe_configs(*pcm, def);
+  auto configs = probe_configs(*pcm, *def);
   std::lock_guard lock(m.mutex);
   if (m.scopes > 0) m.readings.insert_or_assign(key, configs);
   return configs;
