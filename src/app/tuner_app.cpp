@@ -11,6 +11,7 @@
 #include "app/settings_row.h"
 #include "audio/enumerator/enumerator.h"
 #include "pipeline/shared_state.h"
+#include "platform/audio_device/audio_device.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::app {
@@ -48,6 +49,9 @@ TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices, std::fun
 std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
                                            std::optional<std::string> file, std::string_view licenses) {
   set_look(context);
+  // The first start uses the readings the list was made from: reading a
+  // device again a moment later would only open it again.
+  const platform::audio_device::ProbeScope probes;
   auto app = std::make_unique<TunerApp>(audio::enumerator::enumerate_input_devices());
   app->licenses = licenses;
   app->licenses_open->store(stored_licenses_open(context.storage), std::memory_order_relaxed);

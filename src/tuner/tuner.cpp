@@ -7,6 +7,7 @@
 #include "audio/ringbuffer/ring_buffer.h"
 #include "audio/sink/ring_buffer_sink.h"
 #include "pitch_detector/pitch_detector.h"
+#include "platform/audio_device/audio_device.h"
 #include "platform/error/failure.h"
 #include "platform/log/log.h"
 #include "platform/sync/bounded_channel.h"
@@ -64,6 +65,8 @@ void Tuner::start(size_t index, uint64_t channel_mask) {
   // The old source and analysis thread have ended before anything new opens.
   stop();
 
+  // The rate's question and the stream's own choice read a device once.
+  const platform::audio_device::ProbeScope probes;
   // A file is opened once, here: its header gives the analysis rate and the
   // open reader goes on to the source.
   std::optional<platform::wav::WavReader> file;

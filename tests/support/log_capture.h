@@ -1,6 +1,6 @@
 #pragma once
-// Captures the records of one log target at warn level and above, message
-// text only, one line each.
+// Captures the records of one log target at warn level and above (or the
+// level given), message text only, one line each.
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -15,9 +15,9 @@ namespace varnel::test {
 
 class LogCapture {
  public:
-  explicit LogCapture(std::string target) : target_(std::move(target)),
+  explicit LogCapture(std::string target, const std::string& level = "warn") : target_(std::move(target)),
         sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    platform::log::configure(target_ + "=warn", platform::log::ColorStyle::Never);
+    platform::log::configure(target_ + "=" + level, platform::log::ColorStyle::Never);
     sink_->set_pattern("%v");
     platform::log::target(target_).sinks().push_back(sink_);
   }

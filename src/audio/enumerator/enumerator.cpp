@@ -71,6 +71,9 @@ InputDevice from_device(size_t index, const DeviceSource& device) {
 }
 
 std::vector<InputDevice> enumerate_input_devices() {
+  // Whether a device offers input and its channel count come from one
+  // reading, and "Default" shares it with its own entry (the same id).
+  const ad::ProbeScope probes;
   std::vector<InputDevice> list;
   if (auto def = ad::default_input_device()) {
     InputDevice entry = from_device(0, DeviceSource{def->id, true});

@@ -7,6 +7,7 @@
 //
 // Every device is a PCM name that offers capture. Probing opens it
 // non-blocking, so a busy device fails at once instead of being waited for.
+// What libasound and the plugins under it would print goes into our log.
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -19,11 +20,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/audio_device/alsa_names.h"
 #include "platform/audio_device/audio_device.h"
+#include "platform/audio_device/library_messages.h"
 
 namespace varnel::platform::audio_device {
 
@@ -145,7 +148,44 @@ Error probe_error(int err) {
   }
 }
 
-Result<std::vector<SupportedInputConfig>> probe_configs(const std::string& pcm_name) {
+// What a PCM name opens, read from the configuration without opening it.
+struct PcmDefinition {
+  std::string type;  // the plugin ("hw", "pulse", "jack"); empty when not found
+  std::string text;  // the whole expanded definition; equal texts open the same device
+};
+
+PcmDefinition pcm_definition(const std::string& pcm_name) {
+  PcmDefinition out;
+  // A counted reference to the global configuration, as snd_pcm_open takes
+  // one: safe against an update by another thread.
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0) return out;
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(top, "pcm", pcm_name.c_str(), &definition) < 0) {
+    snd_config_unref(top);
+    return out;
+  }
+  snd_config_t* type = nullptr;
+  const char* value = nullptr;
+  if (snd_config_search(definition, "type", &type) >= 0 && snd_config_get_string(type, &value) >= 0) {
+    out.type = value;
+  }
+  snd_output_t* text = nullptr;
+  if (snd_output_buffer_open(&text) >= 0) {
+    if (snd_config_save(definition, text) >= 0) {
+      char* bytes = nullptr;
+      const size_t n = snd_output_buffer_string(text, &bytes);
+      out.text.assign(bytes, n);
+    }
+    snd_output_close(text);
+  }
+  snd_config_delete(definition);
+  snd_config_unref(top);
+  return out;
+}
+
+Result<std::vector<SupportedInputConfig>> probe_configs(const std::string& pcm_name, const PcmDefinition& def) {
+  if (def.type == "jack") route_jack_messages();
   Pcm pcm;
   int err = snd_pcm_open(&pcm.handle, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
   if (err < 0) {
@@ -194,7 +234,24 @@ Result<std::vector<SupportedInputConfig>> probe_configs(const std::string& pcm_n
   return out;
 }
 
+// The readings kept while a ProbeScope lives, by what the PCM opens: two
+// names of one definition ("default" naming a listed device) share one.
+struct ProbeMemo {
+  std::mutex mutex;
+  int scopes = 0;
+  std::map<std::string, Result<std::vector<SupportedInputConfig>>, std::less<>> readings;
+  // Looking a definition up evaluates it: about 3 ms for a default device
+  // whose card is missing, so each name is looked up once too.
+  std::map<std::string, PcmDefinition, std::less<>> definitions;
+};
+
+ProbeMemo& probe_memo() {
+  static ProbeMemo m;
+  return m;
+}
+
 Result<std::string> pcm_of(const Device& device) {
+  route_alsa_messages();
   auto entry = lookup(device.id);
   if (!entry) return Error(text::device_not_available);
   return entry->pcm;
@@ -458,13 +515,30 @@ Error param_error(int err) {
 // ---------------------------------------------------------------------------
 // The interface
 
+ProbeScope::ProbeScope() {
+  auto& m = probe_memo();
+  std::lock_guard lock(m.mutex);
+  ++m.scopes;
+}
+
+ProbeScope::~ProbeScope() {
+  auto& m = probe_memo();
+  std::lock_guard lock(m.mutex);
+  if (--m.scopes == 0) {
+    m.readings.clear();
+    m.definitions.clear();
+  }
+}
+
 Result<Device> default_input_device() {
+  route_alsa_messages();
   auto id = register_device("default", "");
   if (!id) return Error(text::no_default_device);
   return Device{*id, true};
 }
 
 Result<std::vector<Device>> devices() {
+  route_alsa_messages();
   auto hints = pcm_hints();
   if (!hints) return hints.error();
   std::vector<Device> out;
@@ -476,6 +550,7 @@ Result<std::vector<Device>> devices() {
 }
 
 Result<std::string> device_name(const Device& device) {
+  route_alsa_messages();
   auto entry = lookup(device.id);
   if (!entry) return Error(text::device_not_available);
   if (entry->description.empty()) {
@@ -492,7 +567,23 @@ Result<std::string> device_name(const Device& device) {
 Result<std::vector<SupportedInputConfig>> supported_input_configs(const Device& device) {
   auto pcm = pcm_of(device);
   if (!pcm) return pcm.error();
-  return probe_configs(*pcm);
+  auto& m = probe_memo();
+  std::optional<PcmDefinition> def;
+  {
+    std::lock_guard lock(m.mutex);
+    if (auto it = m.definitions.find(*pcm); it != m.definitions.end()) def = it->second;
+  }
+  if (!def) def = pcm_definition(*pcm);
+  const std::string key = def->text.empty() ? "pcm " + *pcm : def->text;
+  {
+    std::lock_guard lock(m.mutex);
+    if (m.scopes > 0) m.definitions.insert_or_assign(*pcm, *def);
+    if (auto it = m.readings.find(key); it != m.readings.end()) return it->second;
+  }
+  auto configs = probe_configs(*pcm, *def);
+  std::lock_guard lock(m.mutex);
+  if (m.scopes > 0) m.readings.insert_or_assign(key, configs);
+  return configs;
 }
 
 Result<DefaultInputConfig> default_input_config(const Device& device) {

@@ -164,6 +164,20 @@ Result<std::vector<SupportedInputConfig>> supported_input_configs(const Device& 
 
 Result<DefaultInputConfig> default_input_config(const Device& device);
 
+// While one lives, a device's input configurations are read from it once and
+// every later question about them (the supported and the default ones) is
+// answered from that reading, failures included. For questions that belong
+// together, as the input list and the first start after it: each reading
+// opens the device, which costs time and may wake a sound server. Scopes nest;
+// the readings are forgotten when the outermost one ends. Main thread only.
+class ProbeScope {
+ public:
+  ProbeScope();
+  ~ProbeScope();
+  ProbeScope(const ProbeScope&) = delete;
+  ProbeScope& operator=(const ProbeScope&) = delete;
+};
+
 // Builds a stream that delivers blocks of `format`. The data callback runs on
 // the stream's own thread, one block per period; the error callback runs
 // under the layer's own mutex, so never twice at once.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui/store.h"
+#include "support/alsa_test_devices.h"
 #include "support/wav_writer.h"
 #include "support/x_session.h"
 
@@ -59,10 +60,13 @@ class Program : public ::testing::Test {
   }
 
   // Runs the program until its window shows, then closes it as a window
-  // manager would; the exit status.
-  int run_and_close(const varnel::test::Xvfb& x, std::vector<std::string> args, const std::string& log) {
+  // manager would; the exit status. `extra` is applied after env().
+  int run_and_close(const varnel::test::Xvfb& x, std::vector<std::string> args, const std::string& log,
+                    const std::vector<std::string>& extra = {}) {
     args.insert(args.begin(), kProgram);
-    pid_ = spawn_process(args, env(x.display()), (dir_ / log).string());
+    auto environment = env(x.display());
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    pid_ = spawn_process(args, environment, (dir_ / log).string());
     auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
     EXPECT_TRUE(window) << "no window titled Pellarin\n" << read_file(dir_ / log);
     if (!window) return -1;
@@ -112,6 +116,39 @@ TEST_F(Program, NormalCloseKeepsTheStoreAndTheNextStartRestoresIt) {
   const std::string second = stored_state();
   EXPECT_NE(second.find("reference_frequency:Some(442.5)"), std::string::npos) << second;
   EXPECT_NE(second.find("visualization:XY"), std::string::npos) << second;
+}
+
+TEST_F(Program, StartWithoutSoundCardPrintsNothing) {
+  varnel::test::Xvfb x(dir_);
+  ASSERT_TRUE(x.running());
+  // The system's configuration with its sound servers, no card behind the
+  // default device, and a JACK device of our own that finds no server.
+  std::ofstream(dir_ / "asound.conf")
+      << "</usr/share/alsa/alsa.conf>\n"
+         "defaults.pcm.card 99\ndefaults.ctl.card 99\n"
+         "pcm.varnel_jack { type jack capture_ports { 0 system:capture_1 }\n"
+         "  hint { show on description \"Varnel JACK|IOIDInput\" } }\n";
+  const std::vector<std::string> no_card = {
+      "ALSA_CONFIG_PATH=" + (dir_ / "asound.conf").string(), "PULSE_SERVER=unix:" + (dir_ / "no-pulse").string(),
+      "XDG_RUNTIME_DIR=" + dir_.string(), "JACK_DEFAULT_SERVER=varnel-none-" + std::to_string(getpid()),
+      "JACK_NO_START_SERVER=1", "-PELLARIN_LOG", "-PELLARIN_LOG_STYLE"};
+  ASSERT_EQ(run_and_close(x, {}, "nocard.log", no_card), 0) << read_file(dir_ / "nocard.log");
+  EXPECT_EQ(read_file(dir_ / "nocard.log"), "");
+}
+
+TEST_F(Program, StartOpensTheDefaultDeviceForTheListAndForTheStreamOnly) {
+  varnel::test::Xvfb x(dir_);
+  ASSERT_TRUE(x.running());
+  varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);  // default is varnel_s16
+  const fs::path opens = dir_ / "opens.txt";
+  ASSERT_EQ(run_and_close(x, {}, "opens.log", {"VARNELTEST_OPEN_LOG=" + opens.string()}), 0)
+      << read_file(dir_ / "opens.log");
+  const std::string state = stored_state();
+  EXPECT_NE(state.find(R"(device_name:Some("Default"),channel_mask:Some(3))"), std::string::npos) << state;
+  std::istringstream lines(read_file(opens));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) count += line == "default" || line == "varnel_s16";
+  EXPECT_EQ(count, 2) << read_file(opens);
 }
 
 TEST_F(Program, NoDisplayIsADirtyExitThatRemovesTheStore) {
