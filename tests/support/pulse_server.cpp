@@ -118,6 +118,14 @@ PulseServer::PulseServer(double tone_hz) {
   ok_ = true;
 }
 
+void PulseServer::kill_daemon() {
+  if (daemon_ <= 0) return;
+  kill(daemon_, SIGKILL);
+  int status = 0;
+  waitpid(daemon_, &status, 0);
+  daemon_ = -1;
+}
+
 PulseServer::~PulseServer() {
   stop(feeder_);
   if (feeder_stdin_ >= 0) close(feeder_stdin_);  // the writer's next write fails
