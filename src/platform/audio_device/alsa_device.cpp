@@ -220,6 +220,9 @@ Result<std::string> pcm_of(const Device& device) {
 // that died can deadlock on its own lock) is left behind after that, so that
 // closing the window and switching inputs always go on.
 constexpr std::chrono::milliseconds kAnswerTimeout{1000};
+// A start may ask a sound server for a new stream, which on a crowded machine
+// takes longer; it still has its bound.
+constexpr std::chrono::milliseconds kStartTimeout{5000};
 
 // The error callback of every stream runs under this one lock.
 std::mutex& error_callback_mutex() {
@@ -503,17 +506,17 @@ class AlsaStream final : public InputStream::Backend {
 
   ~AlsaStream() override {
     if (!thread_.joinable()) return;  // never started, or left behind
-    (void)command(Command::Quit);     // a thread that does not answer is left behind
+    (void)command(Command::Quit, kAnswerTimeout);  // a thread that does not answer is left behind
     if (thread_.joinable()) thread_.join();  // it has answered and is on its way out
   }
 
   Result<void> play() override {
     if (!thread_.joinable()) return Error(text::stream_device_not_available);
-    return command(Command::Play);
+    return command(Command::Play, kStartTimeout);
   }
   Result<void> pause() override {
     if (!thread_.joinable()) return {};
-    return command(Command::Pause);
+    return command(Command::Pause, kAnswerTimeout);
   }
 
  private:
@@ -522,11 +525,11 @@ class AlsaStream final : public InputStream::Backend {
   // Hands a command to the capture thread and waits for its result, so that
   // after pause() has returned no more blocks are delivered. A thread that
   // does not answer in time is left behind.
-  Result<void> command(Command c) {
+  Result<void> command(Command c, std::chrono::milliseconds limit) {
     if (std::this_thread::get_id() == thread_.get_id()) return capture_->execute(c);
     Capture& s = *capture_;
     std::unique_lock lock(s.mutex);
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     bool answered = s.cv.wait_until(lock, deadline, [&] { return s.pending == Command::None; });
     if (answered) {
       s.pending = c;
@@ -536,7 +539,7 @@ class AlsaStream final : public InputStream::Backend {
     }
     if (!answered) {
       lock.unlock();
-      leave_behind();
+      leave_behind(limit);
       return Error(text::stream_device_not_available);
     }
     return s.result;
@@ -544,13 +547,13 @@ class AlsaStream final : public InputStream::Backend {
 
   // The thread keeps its share of the capture state and ends by itself if it
   // ever comes back; nothing here touches it again.
-  void leave_behind() {
+  void leave_behind(std::chrono::milliseconds limit) {
     capture_->abandoned.store(true);
     capture_->wake();
     thread_.detach();
     platform::log::target("varnel::audio")
         .warn("The capture thread did not answer within {} ms; leaving its stream behind",
-              kAnswerTimeout.count());
+              limit.count());
   }
 
   std::shared_ptr<Capture> capture_;

@@ -127,10 +127,10 @@ using ErrorCallback = std::function<void(const StreamError&)>;
 // A built input stream. It starts paused; play() starts the capture. Dropping
 // it stops the capture thread and frees everything; no callback runs after
 // the destructor has returned. Every wait on the capture thread is bounded
-// (about a second): a thread that does not answer in time (caught in the
-// sound libraries) is left behind with a warning under `varnel::audio`. It
-// keeps what it uses, calls neither callback again, and ends on its own if
-// it ever comes back; the stream's calls then fail at once.
+// (a second; a few for play()): a thread that does not answer in time
+// (caught in the sound libraries) is left behind with a warning under
+// `varnel::audio`. It keeps what it uses, calls neither callback again, and
+// ends on its own if it ever comes back; the stream's calls then fail at once.
 class InputStream {
  public:
   struct Backend {
