@@ -79,7 +79,8 @@ PulseServer::PulseServer(double tone_hz) {
   }
   struct stat st{};
   bool up = false;
-  for (int i = 0; i < 500 && !up; ++i) {
+  // A crowded machine may take seconds to start the daemon.
+  for (int i = 0; i < 3000 && !up; ++i) {
     up = stat(socket.c_str(), &st) == 0;
     if (!up) usleep(10000);
   }
