@@ -129,6 +129,7 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
         {"varnel_s16", "Varnel tone S16"},   {"varnel_4ch", "Varnel tone 4 channels"},
         {"varnel_u8", "Varnel tone U8 44.1 kHz"}, {"varnel_lost", "Varnel tone lost after 20 periods"},
         {"varnel_broken", "Varnel broken device"},
+        {"varnel_stall", "Varnel tone stalling in every stop"},
     };
     std::string conf = "</usr/share/alsa/alsa.conf>\n";
     // The system's own listed devices (pulse, jack, oss, the converters) are
@@ -151,6 +152,8 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
                           48000, "  lost_after 20\n");
     conf += plugin_device("varnel_broken", d.devices_[6].description, d.dir_ + "/missing.raw", "FLOAT_LE", 1,
                           48000, "");
+    conf += plugin_device("varnel_stall", d.devices_[7].description, d.dir_ + "/f32_48000_1.raw", "FLOAT_LE", 1,
+                          48000, "  stall_ms " + std::to_string(stall_ms) + "\n");
     conf += "pcm.!default \"varnel_s16\"\n";
     d.config_path_ = d.dir_ + "/asound.conf";
     write_file(d.config_path_, conf);

@@ -10,7 +10,9 @@
 //                channel 2 only;
 //   varnel_u8    the test plugin: U8 mono, 44100 Hz only;
 //   varnel_lost  the test plugin: F32 mono, 48000 Hz, gone after 20 periods;
-//   varnel_broken the test plugin on a missing file: it never opens.
+//   varnel_broken the test plugin on a missing file: it never opens;
+//   varnel_stall  the test plugin: F32 mono, 48000 Hz, every stop (a drop)
+//                takes stall_ms.
 // "default" points at varnel_s16. The plugin devices play a 2-second tone
 // file of 440 Hz in a loop at real-time pace.
 
@@ -37,6 +39,7 @@ class AlsaTestDevices {
   const std::vector<AlsaTestDevice>& devices() const { return devices_; }
 
   static constexpr double tone_hz = 440.0;
+  static constexpr long stall_ms = 4000;
 
  private:
   std::string dir_;

@@ -79,7 +79,8 @@ PulseServer::PulseServer(double tone_hz) {
   }
   struct stat st{};
   bool up = false;
-  for (int i = 0; i < 500 && !up; ++i) {
+  // A crowded machine may take seconds to start the daemon.
+  for (int i = 0; i < 3000 && !up; ++i) {
     up = stat(socket.c_str(), &st) == 0;
     if (!up) usleep(10000);
   }
@@ -116,6 +117,14 @@ PulseServer::PulseServer(double tone_hz) {
     }
   });
   ok_ = true;
+}
+
+void PulseServer::kill_daemon() {
+  if (daemon_ <= 0) return;
+  kill(daemon_, SIGKILL);
+  int status = 0;
+  waitpid(daemon_, &status, 0);
+  daemon_ = -1;
 }
 
 PulseServer::~PulseServer() {

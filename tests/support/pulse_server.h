@@ -20,6 +20,9 @@ class PulseServer {
   PulseServer& operator=(const PulseServer&) = delete;
 
   bool ok() const { return ok_; }
+
+  // Kills the daemon at once (SIGKILL), as a crash would, and reaps it.
+  void kill_daemon();
   const std::string& why() const { return why_; }
 
  private:

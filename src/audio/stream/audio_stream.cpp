@@ -91,8 +91,8 @@ void AudioStream::release() noexcept {
   if (auto* device = std::get_if<DeviceBackend>(&backend_); device && device->stream) {
     (void)device->stream->pause();  // a failed pause is of no consequence here
   }
-  // Releasing the device stream joins its capture thread: no callback runs
-  // after this.
+  // Releasing the device stream joins its capture thread, or leaves one that
+  // does not answer in time behind, cut off from the callbacks.
   backend_.emplace<DeviceBackend>();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The handle of the one audio source that runs at a time: a device's live
 // input or the WAV test source. Releasing the handle stops the source; the
-// main thread never waits for it.
+// main thread waits for it about a second at most.
 
 #include <atomic>
 #include <cstdint>

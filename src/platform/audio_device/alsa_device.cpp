@@ -17,16 +17,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/audio_device/alsa_names.h"
 #include "platform/audio_device/audio_device.h"
 #include "platform/audio_device/library_messages.h"
+#include "platform/log/log.h"
 
 namespace varnel::platform::audio_device {
 
@@ -126,8 +130,14 @@ struct Pcm {
 
 struct HwParams {
   snd_pcm_hw_params_t* p = nullptr;
-  HwParams() { snd_pcm_hw_params_malloc(&p); }
-  ~HwParams() { snd_pcm_hw_params_free(p); }
+  int err = 0;  // the allocation's result: below 0, there is no space
+  HwParams() {
+    err = snd_pcm_hw_params_malloc(&p);
+    if (err < 0) p = nullptr;
+  }
+  ~HwParams() {
+    if (p) snd_pcm_hw_params_free(p);
+  }
   HwParams(const HwParams&) = delete;
   HwParams& operator=(const HwParams&) = delete;
 };
@@ -192,11 +202,13 @@ Result<std::vector<SupportedInputConfig>> probe_configs(const std::string& pcm_n
     pcm.handle = nullptr;
     return probe_error(err);
   }
-  HwParams all;
+  HwParams all, with_format, with_channels;
+  for (const HwParams* space : {&all, &with_format, &with_channels}) {
+    if (space->err < 0) return probe_error(space->err);
+  }
   if ((err = snd_pcm_hw_params_any(pcm.handle, all.p)) < 0) return probe_error(err);
 
   std::vector<SupportedInputConfig> out;
-  HwParams with_format, with_channels;
   for (SampleFormat format : all_sample_formats) {
     const auto alsa = alsa_format(format);
     if (!alsa) continue;
@@ -260,6 +272,15 @@ Result<std::string> pcm_of(const Device& device) {
 // ---------------------------------------------------------------------------
 // 3. The capture stream
 
+// How long the owner waits for the capture thread to answer a command. A
+// thread stuck inside the sound libraries (the client library of a server
+// that died can deadlock on its own lock) is left behind after that, so that
+// closing the window and switching inputs always go on.
+constexpr std::chrono::milliseconds kAnswerTimeout{1000};
+// A start may ask a sound server for a new stream, which on a crowded machine
+// takes longer; it still has its bound.
+constexpr std::chrono::milliseconds kStartTimeout{5000};
+
 // The error callback of every stream runs under this one lock.
 std::mutex& error_callback_mutex() {
   static std::mutex m;
@@ -272,59 +293,41 @@ std::chrono::nanoseconds monotonic_now() {
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-class AlsaStream final : public InputStream::Backend {
- public:
-  AlsaStream(snd_pcm_t* pcm, const Device& device, SampleFormat format, uint16_t channels,
-             uint32_t rate, snd_pcm_uframes_t period, RawDataCallback data, ErrorCallback error)
-      : pcm_(pcm), device_(device), format_(format), channels_(channels), rate_(rate),
-        period_(period), data_(std::move(data)), error_(std::move(error)) {
-    frame_bytes_ = channels_ * sample_size(format_);
-    buffer_.resize(period_ * frame_bytes_);
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_fd_ < 0) return;  // not valid(): the build reports it, no thread runs
-    const int n = snd_pcm_poll_descriptors_count(pcm_);
-    fds_.resize(static_cast<size_t>(std::max(n, 0)) + 1);
-    pcm_fd_count_ = snd_pcm_poll_descriptors(pcm_, fds_.data(), static_cast<unsigned>(std::max(n, 0)));
-    if (pcm_fd_count_ < 0) pcm_fd_count_ = 0;
-    fds_[static_cast<size_t>(pcm_fd_count_)] = pollfd{wake_fd_, POLLIN, 0};
-    thread_ = std::thread([this] { run(); });
+enum class Command { None, Play, Pause, Quit };
+
+// Everything the capture thread uses. The thread holds a share of it, so a
+// thread that was left behind still finds its PCM, callbacks and buffers
+// when it comes back; it then closes the PCM and ends on its own.
+struct Capture {
+  Capture(snd_pcm_t* pcm_in, const Device& device_in, SampleFormat format_in, uint16_t channels_in,
+          uint32_t rate_in, snd_pcm_uframes_t period_in, RawDataCallback data_in, ErrorCallback error_in)
+      : pcm(pcm_in), device(device_in), format(format_in), channels(channels_in), rate(rate_in),
+        period(period_in), data(std::move(data_in)), error(std::move(error_in)) {
+    frame_bytes = channels * sample_size(format);
+    buffer.resize(period * frame_bytes);
+  }
+  ~Capture() {
+    if (pcm) snd_pcm_close(pcm);
+    if (wake_fd >= 0) close(wake_fd);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  // The wake-up descriptor and the poll set; errno tells why when it fails.
+  bool prepare_poll() {
+    wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd < 0) return false;
+    const int n = snd_pcm_poll_descriptors_count(pcm);
+    fds.resize(static_cast<size_t>(std::max(n, 0)) + 1);
+    pcm_fd_count = snd_pcm_poll_descriptors(pcm, fds.data(), static_cast<unsigned>(std::max(n, 0)));
+    if (pcm_fd_count < 0) pcm_fd_count = 0;
+    fds[static_cast<size_t>(pcm_fd_count)] = pollfd{wake_fd, POLLIN, 0};
+    return true;
   }
 
-  ~AlsaStream() override {
-    if (thread_.joinable()) {
-      (void)command(Command::Quit);
-      thread_.join();
-    }
-    snd_pcm_close(pcm_);
-    if (wake_fd_ >= 0) close(wake_fd_);
-  }
-
-  bool valid() const { return wake_fd_ >= 0; }
-
-  Result<void> play() override {
-    if (!thread_.joinable()) return Error(text::stream_device_not_available);
-    return command(Command::Play);
-  }
-  Result<void> pause() override {
-    if (!thread_.joinable()) return {};
-    return command(Command::Pause);
-  }
-
- private:
-  enum class Command { None, Play, Pause, Quit };
-
-  // Hands a command to the capture thread and waits for its result, so that
-  // after pause() has returned no more blocks are delivered.
-  Result<void> command(Command c) {
-    if (std::this_thread::get_id() == thread_.get_id()) return execute(c);
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return pending_ == Command::None; });
-    pending_ = c;
-    done_ = false;
+  void wake() {
     const uint64_t one = 1;
-    (void)!write(wake_fd_, &one, sizeof one);
-    cv_.wait(lock, [&] { return done_; });
-    return result_;
+    (void)!write(wake_fd, &one, sizeof one);
   }
 
   static Error play_error(int err) {
@@ -332,163 +335,285 @@ class AlsaStream final : public InputStream::Backend {
     return backend_specific_error(snd_strerror(err));
   }
 
+  // Stops the device and closes it here, on the capture thread, so that the
+  // owner never calls into the sound libraries for this stream.
+  void finish() {
+    if (running) (void)snd_pcm_drop(pcm);
+    running = false;
+    quit = true;
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+  }
+
   Result<void> execute(Command c) {
     switch (c) {
       case Command::None: return {};
       case Command::Play: {
-        if (lost_) return Error(text::stream_device_not_available);
-        if (running_) return {};
-        const snd_pcm_state_t state = snd_pcm_state(pcm_);
+        if (lost) return Error(text::stream_device_not_available);
+        if (running) return {};
+        const snd_pcm_state_t state = snd_pcm_state(pcm);
         int err = 0;
         if (state == SND_PCM_STATE_DISCONNECTED) return Error(text::stream_device_not_available);
-        if (state != SND_PCM_STATE_PREPARED && (err = snd_pcm_prepare(pcm_)) < 0) return play_error(err);
-        if ((err = snd_pcm_start(pcm_)) < 0) return play_error(err);
-        running_ = true;
-        filled_ = 0;
+        if (state != SND_PCM_STATE_PREPARED && (err = snd_pcm_prepare(pcm)) < 0) return play_error(err);
+        if ((err = snd_pcm_start(pcm)) < 0) return play_error(err);
+        running = true;
+        filled = 0;
         return {};
       }
       case Command::Pause:
-        if (running_) {
-          (void)snd_pcm_drop(pcm_);
-          running_ = false;
+        if (running) {
+          (void)snd_pcm_drop(pcm);
+          running = false;
         }
         return {};
-      case Command::Quit:
-        if (running_) (void)snd_pcm_drop(pcm_);
-        running_ = false;
-        quit_ = true;
-        return {};
+      case Command::Quit: finish(); return {};
     }
     return {};
   }
 
   void report(const StreamError& e) {
     std::lock_guard lock(error_callback_mutex());
-    if (error_) error_(e);
+    // A stream left behind calls nobody any more.
+    if (error && !abandoned.load()) error(e);
   }
 
   // The device went away: stop reading. Only a stream of a named device is
   // watched; the default device's stream goes quiet without a report.
   void lose_device() {
-    (void)snd_pcm_drop(pcm_);
-    running_ = false;
-    lost_ = true;
-    if (!device_.is_default) report(StreamError::device_not_available());
+    (void)snd_pcm_drop(pcm);
+    running = false;
+    lost = true;
+    if (!device.is_default) report(StreamError::device_not_available());
+  }
+
+  // Nothing more can be read: stop and say so, instead of spinning on the
+  // error or going quiet while the owner believes the capture runs. Only a
+  // play starts the capture again, so this is said once.
+  void fail(const char* why) {
+    (void)snd_pcm_drop(pcm);
+    running = false;
+    report(StreamError::backend_specific(why));
   }
 
   void handle_error(int err) {
-    if (err == -ENODEV || snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) {
+    if (err == -ENODEV || snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) {
       lose_device();
       return;
     }
     if (err == -EAGAIN) return;
-    // An overrun or a suspend: say so once, then prepare and go on.
-    report(StreamError::backend_specific(snd_strerror(err)));
-    filled_ = 0;
-    int r = snd_pcm_recover(pcm_, err, 1);
-    if (r >= 0) r = snd_pcm_start(pcm_);
+    // An overrun or a suspend: prepare and go on, and say so once, with the
+    // error that ended the capture when that failed.
+    filled = 0;
+    int r = snd_pcm_recover(pcm, err, 1);
+    if (r >= 0) r = snd_pcm_start(pcm);
     if (r == -ENODEV) {
       lose_device();
     } else if (r < 0) {
-      // Nothing more can be read; stop instead of spinning on the error.
-      (void)snd_pcm_drop(pcm_);
-      running_ = false;
+      fail(snd_strerror(r));
+    } else {
+      report(StreamError::backend_specific(snd_strerror(err)));
     }
   }
 
   void drain_wake_fd() {
     uint64_t v = 0;
-    (void)!read(wake_fd_, &v, sizeof v);
+    (void)!read(wake_fd, &v, sizeof v);
   }
 
-  bool take_command() {
-    std::lock_guard lock(mutex_);
-    if (pending_ == Command::None) return false;
-    result_ = execute(pending_);
-    pending_ = Command::None;
-    done_ = true;
-    cv_.notify_all();
-    return true;
+  // The command runs without the lock, so that an owner whose wait ran out
+  // is never held up by a command caught in the device.
+  void take_command() {
+    Command c = Command::None;
+    {
+      std::lock_guard lock(mutex);
+      if (abandoned.load()) return;
+      c = pending;
+    }
+    if (c == Command::None) return;
+    Result<void> r = execute(c);
+    std::lock_guard lock(mutex);
+    result = std::move(r);
+    pending = Command::None;
+    done = true;
+    cv.notify_all();
+  }
+
+  // One whole period into the data callback.
+  void deliver() {
+    const auto now = monotonic_now();
+    const auto after = snd_pcm_avail_update(pcm);
+    const int64_t behind = period + (after > 0 ? after : 0);
+    InputCallbackInfo info;
+    info.callback = now;
+    info.capture =
+        now - std::chrono::nanoseconds(behind * 1'000'000'000 / static_cast<int64_t>(std::max(rate, 1u)));
+    const RawInputBlock block{format, buffer.data(), period * channels};
+    if (!abandoned.load()) data(block, info);
   }
 
   void run() {
+    bool more = false;  // the last read left frames in the device
     while (true) {
       take_command();
-      if (quit_) return;
-      if (!running_) {
-        pollfd wake{wake_fd_, POLLIN, 0};
-        (void)poll(&wake, 1, -1);
+      if (quit) return;
+      if (abandoned.load()) {
+        finish();
+        return;
+      }
+      if (!running) {
+        pollfd wake_poll{wake_fd, POLLIN, 0};
+        if (poll(&wake_poll, 1, -1) < 0 && errno != EINTR) {
+          // Only a command can end this wait; look for one now and then.
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         drain_wake_fd();
         continue;
       }
-      const int ready = poll(fds_.data(), static_cast<nfds_t>(pcm_fd_count_ + 1), 1000);
-      if (ready < 0) continue;  // EINTR
-      if (fds_[static_cast<size_t>(pcm_fd_count_)].revents & POLLIN) {
+      const int ready = poll(fds.data(), static_cast<nfds_t>(pcm_fd_count + 1), more ? 0 : 1000);
+      more = false;
+      if (ready < 0) {
+        if (errno != EINTR) fail(std::strerror(errno));
+        continue;
+      }
+      if (fds[static_cast<size_t>(pcm_fd_count)].revents & POLLIN) {
         drain_wake_fd();
         continue;
       }
       unsigned short revents = 0;
-      if (pcm_fd_count_ > 0) {
-        (void)snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), static_cast<unsigned>(pcm_fd_count_),
-                                               &revents);
+      if (pcm_fd_count > 0) {
+        (void)snd_pcm_poll_descriptors_revents(pcm, fds.data(), static_cast<unsigned>(pcm_fd_count), &revents);
       }
-      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
       if (avail < 0) {
         handle_error(static_cast<int>(avail));
         continue;
       }
       if (avail == 0 && !(revents & POLLERR)) {
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) lose_device();
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) lose_device();
         continue;
       }
-      // Some servers (pulse) hand a period over in pieces: gather them, so
-      // that every block is one whole period.
+      // Reads go up to a period's end, and on without waiting while frames
+      // are left: they end where the device's frames end. A server's block
+      // that was read only in part stays held in the pulse plugin's client
+      // library, and if the server dies then, that library waits for the
+      // block under the lock that the next call here needs, for ever.
       const snd_pcm_uframes_t want =
-          std::min<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(avail, 1), period_ - filled_);
-      const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, buffer_.data() + filled_ * frame_bytes_, want);
+          std::min<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(avail, 1), period - filled);
+      const snd_pcm_sframes_t n = snd_pcm_readi(pcm, buffer.data() + filled * frame_bytes, want);
       if (n < 0) {
         handle_error(static_cast<int>(n));
         continue;
       }
-      filled_ += static_cast<snd_pcm_uframes_t>(n);
-      if (filled_ < period_) continue;
-      filled_ = 0;
-      const auto now = monotonic_now();
-      const auto after = snd_pcm_avail_update(pcm_);
-      const int64_t behind = period_ + (after > 0 ? after : 0);
-      InputCallbackInfo info;
-      info.callback = now;
-      info.capture = now - std::chrono::nanoseconds(behind * 1'000'000'000 / static_cast<int64_t>(std::max(rate_, 1u)));
-      const RawInputBlock block{format_, buffer_.data(), period_ * channels_};
-      data_(block, info);
+      more = n < avail;
+      filled += static_cast<snd_pcm_uframes_t>(n);
+      if (filled < period) continue;
+      filled = 0;
+      deliver();
     }
   }
 
-  snd_pcm_t* pcm_;
-  Device device_;
-  SampleFormat format_;
-  uint16_t channels_;
-  uint32_t rate_;
-  snd_pcm_uframes_t period_;
-  size_t frame_bytes_ = 0;
-  snd_pcm_uframes_t filled_ = 0;  // frames of the current block read so far
-  RawDataCallback data_;
-  ErrorCallback error_;
-  std::vector<std::byte> buffer_;
-  std::vector<pollfd> fds_;
-  int pcm_fd_count_ = 0;
-  int wake_fd_ = -1;
+  snd_pcm_t* pcm;  // closed by the capture thread when it ends
+  Device device;
+  SampleFormat format;
+  uint16_t channels;
+  uint32_t rate;
+  snd_pcm_uframes_t period;
+  size_t frame_bytes = 0;
+  snd_pcm_uframes_t filled = 0;  // frames of the current block read so far
+  RawDataCallback data;
+  ErrorCallback error;
+  std::vector<std::byte> buffer;
+  std::vector<pollfd> fds;
+  int pcm_fd_count = 0;
+  int wake_fd = -1;
 
   // Touched by the capture thread only (and by commands it executes).
-  bool running_ = false;
-  bool lost_ = false;
-  bool quit_ = false;
+  bool running = false;
+  bool lost = false;
+  bool quit = false;
 
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  Command pending_ = Command::None;
-  bool done_ = false;
-  Result<void> result_;
+  // Set by the owner when it stops waiting for the thread: from then on no
+  // callback is called, and the thread ends when it next comes round.
+  std::atomic<bool> abandoned{false};
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  Command pending = Command::None;
+  bool done = false;
+  Result<void> result;
+};
+
+class AlsaStream final : public InputStream::Backend {
+ public:
+  // The stream of an open, configured PCM, or the error that kept its
+  // capture thread from starting (the PCM is then closed).
+  static Result<std::unique_ptr<AlsaStream>> start(std::shared_ptr<Capture> capture) {
+    if (!capture->prepare_poll()) {
+      const int e = errno;
+      return backend_specific_error(std::strerror(e));
+    }
+    auto stream = std::unique_ptr<AlsaStream>(new AlsaStream(capture));
+    try {
+      stream->thread_ = std::thread([capture] { capture->run(); });
+    } catch (const std::system_error& e) {
+      return backend_specific_error(e.code().message());
+    }
+    return stream;
+  }
+
+  ~AlsaStream() override {
+    if (!thread_.joinable()) return;  // never started, or left behind
+    (void)command(Command::Quit, kAnswerTimeout);  // a thread that does not answer is left behind
+    if (thread_.joinable()) thread_.join();  // it has answered and is on its way out
+  }
+
+  Result<void> play() override {
+    if (!thread_.joinable()) return Error(text::stream_device_not_available);
+    return command(Command::Play, kStartTimeout);
+  }
+  Result<void> pause() override {
+    if (!thread_.joinable()) return {};
+    return command(Command::Pause, kAnswerTimeout);
+  }
+
+ private:
+  explicit AlsaStream(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {}
+
+  // Hands a command to the capture thread and waits for its result, so that
+  // after pause() has returned no more blocks are delivered. A thread that
+  // does not answer in time is left behind.
+  Result<void> command(Command c, std::chrono::milliseconds limit) {
+    if (std::this_thread::get_id() == thread_.get_id()) return capture_->execute(c);
+    Capture& s = *capture_;
+    std::unique_lock lock(s.mutex);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool answered = s.cv.wait_until(lock, deadline, [&] { return s.pending == Command::None; });
+    if (answered) {
+      s.pending = c;
+      s.done = false;
+      s.wake();
+      answered = s.cv.wait_until(lock, deadline, [&] { return s.done; });
+    }
+    if (!answered) {
+      lock.unlock();
+      leave_behind(limit);
+      return Error(text::stream_device_not_available);
+    }
+    return s.result;
+  }
+
+  // The thread keeps its share of the capture state and ends by itself if it
+  // ever comes back; nothing here touches it again.
+  void leave_behind(std::chrono::milliseconds limit) {
+    capture_->abandoned.store(true);
+    capture_->wake();
+    thread_.detach();
+    platform::log::target("varnel::audio")
+        .warn("The capture thread did not answer within {} ms; leaving its stream behind",
+              limit.count());
+  }
+
+  std::shared_ptr<Capture> capture_;
   std::thread thread_;
 };
 
@@ -614,6 +739,7 @@ Result<InputStream> build_input_stream_raw(const Device& device, const StreamCon
   Pcm pcm{handle};
 
   HwParams hw;
+  if (hw.err < 0) return backend_specific_error(snd_strerror(hw.err));
   if ((err = snd_pcm_hw_params_any(pcm.handle, hw.p)) < 0) return open_error(err);
   if ((err = snd_pcm_hw_params_set_access(pcm.handle, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
     return param_error(err);
@@ -652,14 +778,12 @@ Result<InputStream> build_input_stream_raw(const Device& device, const StreamCon
   (void)snd_pcm_sw_params_set_start_threshold(pcm.handle, sw, boundary);
   if ((err = snd_pcm_sw_params(pcm.handle, sw)) < 0) return backend_specific_error(snd_strerror(err));
 
-  auto stream = std::make_unique<AlsaStream>(pcm.handle, device, format, config.channels, config.rate,
-                                             period, std::move(data_callback), std::move(error_callback));
-  pcm.handle = nullptr;  // the stream owns it now
-  if (!stream->valid()) {
-    const int e = errno;
-    return backend_specific_error(std::strerror(e));
-  }
-  return InputStream(std::move(stream));
+  auto capture = std::make_shared<Capture>(pcm.handle, device, format, config.channels, config.rate, period,
+                                           std::move(data_callback), std::move(error_callback));
+  pcm.handle = nullptr;  // the capture state owns it now
+  auto stream = AlsaStream::start(std::move(capture));
+  if (!stream) return stream.error();
+  return InputStream(std::move(stream).value());
 }
 
 }  // namespace varnel::platform::audio_device

@@ -126,7 +126,11 @@ using ErrorCallback = std::function<void(const StreamError&)>;
 
 // A built input stream. It starts paused; play() starts the capture. Dropping
 // it stops the capture thread and frees everything; no callback runs after
-// the destructor has returned.
+// the destructor has returned. Every wait on the capture thread is bounded
+// (a second; a few for play()): a thread that does not answer in time
+// (caught in the sound libraries) is left behind with a warning under
+// `varnel::audio`. It keeps what it uses, calls neither callback again, and
+// ends on its own if it ever comes back; the stream's calls then fail at once.
 class InputStream {
  public:
   struct Backend {
@@ -140,8 +144,9 @@ class InputStream {
   InputStream& operator=(InputStream&&) noexcept = default;
   ~InputStream() = default;
 
-  // Errors: "the device associated with the stream is no longer available",
-  // or a backend-specific error.
+  // Errors: "the device associated with the stream is no longer available"
+  // (also when the capture thread did not answer in time), or a
+  // backend-specific error.
   Result<void> play() { return backend_->play(); }
   Result<void> pause() { return backend_->pause(); }
 
@@ -180,7 +185,9 @@ class ProbeScope {
 
 // Builds a stream that delivers blocks of `format`. The data callback runs on
 // the stream's own thread, one block per period; the error callback runs
-// under the layer's own mutex, so never twice at once.
+// under the layer's own mutex, so never twice at once. A capture that ends
+// on an error it cannot recover from (a poll failure, a failed recovery from
+// an overrun) says so once through the error callback.
 Result<InputStream> build_input_stream_raw(const Device& device, const StreamConfig& config,
                                            SampleFormat format, RawDataCallback data_callback,
                                            ErrorCallback error_callback);

@@ -34,6 +34,7 @@ TEST(InputList, DefaultFirstThenEveryCapturingDeviceInTheSystemsOrder) {
       {"Varnel tone 4 channels (varnel_4ch)", 4},
       {"Varnel tone U8 44.1 kHz (varnel_u8)", 1},
       {"Varnel tone lost after 20 periods (varnel_lost)", 1},
+      {"Varnel tone stalling in every stop (varnel_stall)", 1},
   };
   EXPECT_EQ(ours, expected);
   for (const auto& e : list) std::printf("%zu %s (%u channels)\n", e.index, e.name.c_str(), e.channels);
