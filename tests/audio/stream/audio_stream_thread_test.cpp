@@ -154,16 +154,19 @@ TEST(TestStream, ReleaseWhileWaitingEndsTheThreadAtOnce) {
     auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 1.0f);
     ASSERT_TRUE(stream) << stream.error().message();
     AudioStream moved = std::move(stream).value();  // the handle moves; one release
-    std::this_thread::sleep_for(20ms);              // the thread is in its wait now
-    // Linux keeps 15 bytes of the name.
-    bool named = false;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      named = named || name == "TestAudioStream";
-    }
-    EXPECT_TRUE(named);
+    // The thread names itself once it runs. Linux keeps 15 bytes of the name.
+    const auto named = [] {
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "TestAudioStream") return true;
+      }
+      return false;
+    };
+    const auto until = Clock::now() + 10s;
+    while (!named() && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(named());
   }
   EXPECT_TRUE(rig.thread_gone_within(5s));
   EXPECT_EQ(rig.ring->lock()->total(), 0u);  // nothing was pushed
