@@ -158,7 +158,9 @@ PassOutput PitchDetector::process(uint64_t now, bool analysis_enabled) {
     out.label = fmt::format("decay {:.2f} novelty {:.2f} tonal {}", onset.decay, novelty, tonal);
     out.series = curves(choice);
   }
-  if (tonal) out.pitch = smoothed_frequency;
+  // A first pass over a mostly empty window can interpolate the peak far
+  // below the search range, even below zero: no such pitch is published.
+  if (tonal && smoothed_frequency >= full_range_min) out.pitch = smoothed_frequency;
   return out;
 }
 

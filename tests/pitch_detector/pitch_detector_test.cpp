@@ -476,6 +476,39 @@ TEST(PitchDetectorPass, SilenceGivesNoPitchAndNoOnset) {
   EXPECT_EQ(out.label, "decay 0.00 novelty 0.00 tonal false");
 }
 
+// The first pass of a run over a ring holding one push and zeros: the log
+// parabola, nearly flat where the peak search stopped on a slope, can put
+// the frequency far below the lowest one searched, even below zero. Such a
+// pass is tonal but publishes nothing; its state stays as computed.
+TEST(PitchDetectorPass, FirstPassOfOnePushPublishesNothingBelow28Hz) {
+  struct Case {
+    double f;
+    int harmonics;
+    double phase;
+    size_t pushed;
+    bool fading;
+  };
+  const Case cases[] = {
+      {33.36902, 3, 3.174313, 1024, false},  // 17 Hz
+      {199.235711, 1, 3.29574, 256, true},   // -22 Hz
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    PitchDetector d(48000.0f);
+    for (size_t i = 0; i < c.pushed; ++i) {
+      double v = 0.0;
+      for (int h = 1; h <= c.harmonics; ++h)
+        v += std::sin(2.0 * std::numbers::pi * c.f * h * i / 48000.0 + c.phase * h) / h;
+      if (c.fading) v *= std::exp(-static_cast<double>(i) / 200.0);
+      d.buffer[8192 - c.pushed + i] = static_cast<float>(0.3 * v);
+    }
+    const auto out = d.process(c.pushed, true);
+    EXPECT_NE(out.label.find("tonal true"), std::string::npos) << out.label;
+    EXPECT_LT(d.smoothed_frequency, 28.0f);
+    EXPECT_FALSE(out.pitch) << *out.pitch;
+  }
+}
+
 TEST(PitchDetectorPass, TransformSizeMismatchFails) {
   PitchDetector d(44100.0f);
   d.buffer.resize(8192);
