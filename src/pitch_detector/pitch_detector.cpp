@@ -158,7 +158,9 @@ PassOutput PitchDetector::process(uint64_t now, bool analysis_enabled) {
     out.label = fmt::format("decay {:.2f} novelty {:.2f} tonal {}", onset.decay, novelty, tonal);
     out.series = curves(choice);
   }
-  if (tonal) out.pitch = smoothed_frequency;
+  // A first pass over a mostly empty window can interpolate the peak far
+  // below the search range, even below zero: no such pitch is published.
+  if (tonal && smoothed_frequency >= full_range_min) out.pitch = smoothed_frequency;
   return out;
 }
 
@@ -221,14 +223,6 @@ PitchDetector::PowerSums PitchDetector::power_and_sums() {
     if (k != 0) total = total + p;
   }
   return {flux, total};
-}
-
-float PitchDetector::spectral_flux() {
-  const size_t n = std::min(power.size(), previous_power.size());
-  float flux = 0.0f;
-  for (size_t k = 0; k < n; ++k) flux = flux + non_negative(power[k] - previous_power[k]);
-  std::copy(power.begin(), power.begin() + static_cast<std::ptrdiff_t>(n), previous_power.begin());
-  return novelty_from(flux);
 }
 
 float PitchDetector::novelty_from(float flux) {
@@ -391,12 +385,6 @@ float peak_frequency(std::span<const float> values, size_t bin, float sample_rat
 // 8. Tonality and smoothing
 // ===========================================================================
 
-bool PitchDetector::tonality(float peak_value, float frequency) {
-  float total = 0.0f;
-  for (size_t k = 1; k < power.size(); ++k) total = total + power[k];
-  return tonality_from(peak_value, frequency, total);
-}
-
 bool PitchDetector::tonality_from(float peak_value, float frequency, float total) {
   const float mean_power = total / static_cast<float>(power.size() - 1);
   if (!(peak_value > 0.0001f * mean_power)) return false;
@@ -463,13 +451,9 @@ std::vector<Series> PitchDetector::curves(const PitchChoice& choice) const {
   std::vector<Series> series;
   series.reserve(5);
   series.push_back(spectrum_curve(power, "Spectrum"));
-  if (processed == power) {
-    // The same values give the same points: copy them rather than take
-    // 8193 logarithms again.
-    series.push_back(Series{series.front().points, "Processed Spectrum"});
-  } else {
-    series.push_back(spectrum_curve(processed, "Processed Spectrum"));
-  }
+  // processed is a copy of power in every pass: the same points, without
+  // 8193 logarithms again.
+  series.push_back(Series{series.front().points, "Processed Spectrum"});
   series.push_back(marker(choice.peak_bin, "Harmonic Sum Max"));
   series.push_back(marker(choice.chosen_bin, "Harmonic Sum Max Sub"));
 

@@ -60,9 +60,16 @@ class PitchDetector {
 
   // --- Steps of a pass, public so that each can be checked on its own. ---
 
-  // Novelty of `power` against `previous_power`; updates `flux_average` and
-  // `previous_power`.
-  float spectral_flux();
+  // Sums of one sweep over the power spectrum.
+  struct PowerSums {
+    float flux;  // rise against previous_power
+    float total;  // bins 1 onwards
+  };
+  // Power of `spectrum` into `power` and `processed`, its rise against
+  // `previous_power` and its total; then `previous_power` takes it.
+  PowerSums power_and_sums();
+  // Novelty of a pass's flux against `flux_average`, which it updates.
+  float novelty_from(float flux);
   // Onset and decay state at position `now` for the pass's novelty.
   OnsetState onset_and_decay(uint64_t now, float novelty);
   // Full range (28 to 1000 Hz) or, once settled, +-10 % around the smoothed
@@ -76,8 +83,9 @@ class PitchDetector {
   // The bin the sub-harmonic checks settle on for peak bin o (half, third,
   // quarter, fifth, with the mains-hum guard).
   size_t sub_harmonic_choice(size_t o, size_t lo, float peak_frequency) const;
-  // Tonality test; updates `pitch_history` when the harmonic sum stands out.
-  bool tonality(float peak_value, float frequency);
+  // Tonality test against the pass's total power (bins 1 onwards); updates
+  // `pitch_history` when the harmonic sum stands out.
+  bool tonality_from(float peak_value, float frequency, float power_total);
   // Updates `smoothed_frequency` and `frequency_velocity`.
   void smooth(float frequency, const OnsetState& onset, float elapsed, bool has_new_samples);
 
@@ -118,14 +126,6 @@ class PitchDetector {
   float frequency_velocity = 0.0f;  // hertz per sample
 
  private:
-  // Sums of one sweep over the power spectrum.
-  struct PowerSums {
-    float flux;  // rise against previous_power
-    float total;  // bins 1 onwards
-  };
-  PowerSums power_and_sums();
-  float novelty_from(float flux);
-  bool tonality_from(float peak_value, float frequency, float power_total);
   std::vector<Series> curves(const PitchChoice& choice) const;
 
   // x coordinates of the analysis curves, the same for every pass.

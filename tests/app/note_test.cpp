@@ -17,6 +17,9 @@ struct NoteCase {
   float cents;  // expected within 0.05 cent
 };
 
+// Names the case in test listings instead of its raw bytes.
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.what; }
+
 class NoteOfTest : public ::testing::TestWithParam<NoteCase> {};
 
 TEST_P(NoteOfTest, NameOctaveTargetAndCents) {

@@ -53,6 +53,9 @@ struct Case {
   std::optional<std::string_view> warning;
 };
 
+// Names the case in test listings instead of its raw bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class Restore : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Restore, StartsWhatTheRecordAndTheFileSay) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -65,17 +66,18 @@ TEST(PitchDetectorConstruction, WindowAndDecayLength) {
 
 TEST(PitchDetectorFlux, FirstPassSilenceAndRatio) {
   PitchDetector d(44100.0f);
-  d.power.assign(8193, 0.0f);
-  EXPECT_EQ(d.spectral_flux(), 0.0f);  // silence: no novelty
+  const auto novelty = [&d] { return d.novelty_from(d.power_and_sums().flux); };
+  EXPECT_EQ(novelty(), 0.0f);  // silence: no novelty
 
-  d.power[100] = 4.0f;
-  EXPECT_EQ(d.spectral_flux(), 1.0f);  // no average yet: 1.0, which marks no onset
+  d.spectrum[100] = {0.0f, 2.0f};
+  EXPECT_EQ(novelty(), 1.0f);  // no average yet: 1.0, which marks no onset
   EXPECT_FLOAT_EQ(d.flux_average, 0.004f);
   EXPECT_EQ(d.previous_power[100], 4.0f);
 
-  d.power[100] = 2.0f;  // falling power adds nothing
-  d.power[200] = 0.02f;
-  EXPECT_FLOAT_EQ(d.spectral_flux(), 0.02f / 0.004f);
+  d.spectrum[100] = {1.0f, 1.0f};  // falling power adds nothing
+  d.spectrum[200] = {0.1f, 0.1f};
+  EXPECT_FLOAT_EQ(novelty(), 0.02f / 0.004f);
+  EXPECT_EQ(d.power[100], 2.0f);
 }
 
 TEST(PitchDetectorOnset, HoldDecayAndOnsetsAt48k) {
@@ -102,8 +104,8 @@ TEST(PitchDetectorOnset, HoldDecayAndOnsetsAt48k) {
   expect(2'000'000 + 8192, 0.0f, false, 1.0f);
 }
 
-// A pass computes power, flux and the total power in one sweep: its state
-// must be what the steps give one after the other.
+// A pass computes power, flux and the total power in one sweep, four bins at
+// a time: its sums must be the plain ones in bin order.
 TEST(PitchDetectorFlux, PassAgreesWithTheSteps) {
   PitchDetector d(44100.0f);
   fill_tone(d, 110.0);
@@ -117,16 +119,26 @@ TEST(PitchDetectorFlux, PassAgreesWithTheSteps) {
   EXPECT_EQ(d.processed, d.power);
   const std::vector<float> first = d.power;
 
-  PitchDetector steps(44100.0f);
-  steps.previous_power = first;
-  steps.flux_average = d.flux_average;
+  const float average = d.flux_average;
   fill_tone(d, 123.0);
   d.process(8192, false);
-  steps.power = d.power;
-  steps.spectral_flux();
-  EXPECT_EQ(d.flux_average, steps.flux_average);
   EXPECT_EQ(d.previous_power, d.power);
   EXPECT_EQ(d.processed, d.power);
+
+  // The sweep's sums are the plain sums in bin order.
+  float flux = 0.0f;
+  float total = 0.0f;
+  for (size_t k = 0; k < d.power.size(); ++k) {
+    flux = flux + std::max(d.power[k] - first[k], 0.0f);
+    if (k != 0) total = total + d.power[k];
+  }
+  EXPECT_EQ(d.flux_average, flux * d.flux_smoothing + average * (1.0f - d.flux_smoothing));
+  PitchDetector steps(44100.0f);
+  steps.spectrum = d.spectrum;
+  steps.previous_power = first;
+  const auto sums = steps.power_and_sums();
+  EXPECT_EQ(sums.flux, flux);
+  EXPECT_EQ(sums.total, total);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,22 +329,25 @@ TEST(PitchDetectorSubHarmonics, CandidateOrderAndStop) {
 
 TEST(PitchDetectorTonality, HistoryThresholdAndVariance) {
   PitchDetector d(44100.0f);
-  d.power.assign(8193, 1.0f);  // mean power 1
-  EXPECT_FALSE(d.tonality(0.0001f, 440.0f));  // at the threshold: not above
+  // A total of 8192 over bins 1 onwards: mean power 1.
+  const auto tonality = [&d](float peak_value, float frequency) {
+    return d.tonality_from(peak_value, frequency, 8192.0f);
+  };
+  EXPECT_FALSE(tonality(0.0001f, 440.0f));  // at the threshold: not above
   EXPECT_TRUE(d.pitch_history.empty());
-  EXPECT_FALSE(d.tonality(1.0f, 0.0f));  // variance 0 is not below 0
+  EXPECT_FALSE(tonality(1.0f, 0.0f));  // variance 0 is not below 0
   d.pitch_history.clear();
 
-  EXPECT_TRUE(d.tonality(1.0f, 440.0f));  // one entry: variance 0
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(d.tonality(1.0f, 440.0f));
+  EXPECT_TRUE(tonality(1.0f, 440.0f));  // one entry: variance 0
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(tonality(1.0f, 440.0f));
   ASSERT_EQ(d.pitch_history.size(), 9u);
   // Oldest 440 dropped; variance 800/81 = 9.88 below (450/96)^2 = 21.97.
-  EXPECT_TRUE(d.tonality(1.0f, 450.0f));
+  EXPECT_TRUE(tonality(1.0f, 450.0f));
   ASSERT_EQ(d.pitch_history.size(), 9u);
   EXPECT_EQ(d.pitch_history.back(), 450.0f);
   EXPECT_EQ(d.pitch_history.front(), 440.0f);
-  EXPECT_FALSE(d.tonality(1.0f, 520.0f));  // too far off the history
-  EXPECT_FALSE(d.tonality(0.00005f, 440.0f));  // history untouched
+  EXPECT_FALSE(tonality(1.0f, 520.0f));  // too far off the history
+  EXPECT_FALSE(tonality(0.00005f, 440.0f));  // history untouched
   EXPECT_EQ(d.pitch_history.back(), 520.0f);
 }
 
@@ -459,6 +474,39 @@ TEST(PitchDetectorPass, SilenceGivesNoPitchAndNoOnset) {
   }
   EXPECT_EQ(d.onset_position, 0u);
   EXPECT_EQ(out.label, "decay 0.00 novelty 0.00 tonal false");
+}
+
+// The first pass of a run over a ring holding one push and zeros: the log
+// parabola, nearly flat where the peak search stopped on a slope, can put
+// the frequency far below the lowest one searched, even below zero. Such a
+// pass is tonal but publishes nothing; its state stays as computed.
+TEST(PitchDetectorPass, FirstPassOfOnePushPublishesNothingBelow28Hz) {
+  struct Case {
+    double f;
+    int harmonics;
+    double phase;
+    size_t pushed;
+    bool fading;
+  };
+  const Case cases[] = {
+      {33.36902, 3, 3.174313, 1024, false},  // 17 Hz
+      {199.235711, 1, 3.29574, 256, true},   // -22 Hz
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    PitchDetector d(48000.0f);
+    for (size_t i = 0; i < c.pushed; ++i) {
+      double v = 0.0;
+      for (int h = 1; h <= c.harmonics; ++h)
+        v += std::sin(2.0 * std::numbers::pi * c.f * h * i / 48000.0 + c.phase * h) / h;
+      if (c.fading) v *= std::exp(-static_cast<double>(i) / 200.0);
+      d.buffer[8192 - c.pushed + i] = static_cast<float>(0.3 * v);
+    }
+    const auto out = d.process(c.pushed, true);
+    EXPECT_NE(out.label.find("tonal true"), std::string::npos) << out.label;
+    EXPECT_LT(d.smoothed_frequency, 28.0f);
+    EXPECT_FALSE(out.pitch) << *out.pitch;
+  }
 }
 
 TEST(PitchDetectorPass, TransformSizeMismatchFails) {

@@ -1,6 +1,7 @@
 #include "alsa_test_devices.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 // the pipe never breaks between readers. The file plugin pads a short read,
 // so every write is one whole 1024-frame block of 4096 bytes, which a pipe
 // writes in one piece, and a reader of such blocks never reads a part.
+// The pipe holds 16 blocks; the writer keeps it below 13.
 void run_fifo_writer(int fd) {
   constexpr unsigned rate = 48000;
   constexpr size_t block = 1024;
@@ -81,6 +83,11 @@ void run_fifo_writer(int fd) {
     }
     const char* p = reinterpret_cast<const char*>(samples.data());
     size_t left = samples.size() * sizeof(float);
+    // Nobody reading: drop the block, as a device's full buffer would, so
+    // that the writer never blocks, keeps its clock and has no lost time
+    // to catch up in a burst when the next reader comes.
+    int queued = 0;
+    if (ioctl(fd, FIONREAD, &queued) == 0 && queued >= 12 * 4096) left = 0;
     while (left > 0) {
       const ssize_t w = write(fd, p, left);
       if (w <= 0) return;

@@ -59,8 +59,10 @@ std::set<std::string> wav_threads() { return threads_named("TestAudioStreamBacke
 // Thread counts settle: a new thread names itself once it runs, a joined
 // one leaves the task list a moment after the join, and the detached WAV
 // thread ends on its own soon after its stop.
+// Polls for up to 10 s: a crowded machine may take seconds for a first pass.
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 400; ++i) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

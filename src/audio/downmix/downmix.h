@@ -10,25 +10,7 @@
 #include <span>
 #include <type_traits>
 
-#include "platform/audio_device/sample_format.h"
-
 namespace varnel::audio::downmix {
-
-using platform::audio_device::SampleFormat;
-
-// The C++ type of one sample of each format.
-template <SampleFormat F> struct SampleType;
-template <> struct SampleType<SampleFormat::I8> { using type = int8_t; };
-template <> struct SampleType<SampleFormat::I16> { using type = int16_t; };
-template <> struct SampleType<SampleFormat::I32> { using type = int32_t; };
-template <> struct SampleType<SampleFormat::I64> { using type = int64_t; };
-template <> struct SampleType<SampleFormat::U8> { using type = uint8_t; };
-template <> struct SampleType<SampleFormat::U16> { using type = uint16_t; };
-template <> struct SampleType<SampleFormat::U32> { using type = uint32_t; };
-template <> struct SampleType<SampleFormat::U64> { using type = uint64_t; };
-template <> struct SampleType<SampleFormat::F32> { using type = float; };
-template <> struct SampleType<SampleFormat::F64> { using type = double; };
-template <SampleFormat F> using sample_t = typename SampleType<F>::type;
 
 template <typename T>
 concept Sample = std::is_same_v<T, int8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> ||

@@ -1,19 +1,19 @@
 #include "platform/gui/store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace varnel::platform::gui {
 
 namespace {
 constexpr std::string_view kHeader = "varnel-store 1\n";
+constexpr const char* too_large = "Store file is larger than 1 MiB";
 
 std::string errno_text(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
@@ -91,26 +91,53 @@ Result<Storage> Storage::decode(std::string_view text) {
 }
 
 Result<Storage> Storage::load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT) return Storage{};
     return Error(errno_text("Could not open " + file.string(), errno));
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return decode(buf.str());
+  // The size is checked before anything is read, and the read stops past the
+  // limit should the file grow meanwhile.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Error(errno_text("Could not read " + file.string(), err));
+  }
+  if (st.st_size > static_cast<off_t>(kMaxStoreBytes)) {
+    ::close(fd);
+    return Error(too_large);
+  }
+  std::string text(kMaxStoreBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return Error(errno_text("Could not read " + file.string(), err));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got > kMaxStoreBytes) return Error(too_large);
+  text.resize(got);
+  return decode(text);
 }
 
 Result<void> Storage::write(const std::filesystem::path& file) const {
   std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return Error("Could not create " + file.parent_path().string() + ": " + ec.message());
-  std::string tmp = file.string() + ".tmp";
-  // A leftover temporary (a crash mid-write) is replaced, not reused with its mode.
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::filesystem::path dir = file.parent_path();
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error("Could not create " + dir.string() + ": " + ec.message());
+  // A name of its own in the same folder: two running copies saving at once
+  // never write into, or rename, each other's file. mkstemp makes it 0600.
+  std::string tmp = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Error(errno_text("Could not create " + tmp, errno));
-  std::string text = encode();
+  const std::string text = encode();
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -137,6 +164,14 @@ Result<void> Storage::write(const std::filesystem::path& file) const {
     ::unlink(tmp.c_str());
     return Error(errno_text("Could not replace " + file.string(), err));
   }
+  // The rename lasts only once the folder's entry is on disk.
+  const std::string folder = dir.empty() ? std::string(".") : dir.string();
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return Error(errno_text("Could not open " + folder, errno));
+  synced = ::fsync(dfd);
+  sync_err = errno;
+  ::close(dfd);
+  if (synced != 0) return Error(errno_text("Could not flush " + folder, sync_err));
   return {};
 }
 

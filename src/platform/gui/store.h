@@ -18,6 +18,9 @@ std::optional<std::filesystem::path> storage_dir(std::string_view app_id);
 // The store's file inside a storage directory.
 std::filesystem::path store_file(const std::filesystem::path& dir);
 
+// The largest store file that is read.
+inline constexpr size_t kMaxStoreBytes = 1 << 20;
+
 class Storage {
  public:
   std::optional<std::string> get(std::string_view key) const;
@@ -30,9 +33,11 @@ class Storage {
   std::string encode() const;
   static Result<Storage> decode(std::string_view text);
 
-  // A missing file is an empty store.
+  // A missing file is an empty store; a file larger than kMaxStoreBytes is
+  // refused unread.
   static Result<Storage> load(const std::filesystem::path& file);
-  // Writes a temporary file beside `file`, flushes it and renames it over `file`.
+  // Writes a temporary file of its own beside `file`, flushes it, renames it
+  // over `file` and flushes the folder.
   Result<void> write(const std::filesystem::path& file) const;
 
  private:

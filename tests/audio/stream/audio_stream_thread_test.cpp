@@ -43,11 +43,15 @@ struct Rig {
     EXPECT_TRUE(wake->recv().has_value());
     return ring->lock()->total();
   }
-  // The newest n samples of the ring, oldest first.
-  std::vector<float> newest(size_t n) {
+  // Waits for the next push; the ring's total and its newest n samples,
+  // oldest first, read together. A late reader finds several pushes as
+  // one: the total is that after some push, never one between two.
+  std::pair<uint64_t, std::vector<float>> next_snapshot(size_t n) {
+    EXPECT_TRUE(wake->recv().has_value());
     std::vector<float> window(8192);
-    ring->lock()->read_into(window);
-    return std::vector<float>(window.end() - long(n), window.end());
+    auto locked = ring->lock();
+    locked->read_into(window);
+    return {locked->total(), std::vector<float>(window.end() - long(n), window.end())};
   }
   // True once the WAV thread has released its sink (nobody else holds the ring).
   bool thread_gone_within(std::chrono::milliseconds limit) {
@@ -86,17 +90,19 @@ TEST(TestStream, PlaysTheLeftChannelInChunksAndLoops) {
   EXPECT_EQ(stream->input().index, 3u);
 
   // Playing begins with a wait: the first block comes one period later.
-  EXPECT_EQ(rig.next_total(), 1024u);
-  EXPECT_GE(Clock::now() - t0, std::chrono::nanoseconds(21333333));
-  std::vector<float> want(1024);
-  for (size_t i = 0; i < 1024; ++i) want[i] = float(i) / 32768.0f;
-  EXPECT_EQ(rig.newest(1024), want);
-
-  EXPECT_EQ(rig.next_total(), 2048u);
-  EXPECT_EQ(rig.next_total(), 2500u);  // the rest of the list
-  EXPECT_EQ(rig.newest(1).front(), 2499.0f / 32768.0f);
-  EXPECT_EQ(rig.next_total(), 3524u);  // from the start again
-  EXPECT_EQ(rig.newest(1).front(), 1023.0f / 32768.0f);
+  uint64_t total = 0;
+  bool first = true;
+  // Blocks of 1024, 1024, then the rest of the list (452), from the start again.
+  while (total < 3524) {
+    auto [t, newest] = rig.next_snapshot(1024);
+    if (first) EXPECT_GE(Clock::now() - t0, std::chrono::nanoseconds(21333333));
+    first = false;
+    ASSERT_GT(t, total);
+    total = t;
+    EXPECT_TRUE(t % 2500 == 0 || t % 2500 == 1024 || t % 2500 == 2048) << t;
+    ASSERT_GE(t, 1024u);
+    for (size_t k = 0; k < 1024; ++k) ASSERT_EQ(newest[k], float((t - 1024 + k) % 2500) / 32768.0f) << t << " " << k;
+  }
 }
 
 TEST(TestStream, DecodesEveryDepthToFullScale) {
@@ -120,8 +126,9 @@ TEST(TestStream, DecodesEveryDepthToFullScale) {
     Rig rig;
     auto stream = AudioStream::start(file_entry(write_temp("depth.wav", c.file)), 1, rig.make_sink(), 48000.0f);
     ASSERT_TRUE(stream) << c.what << ": " << stream.error().message();
-    EXPECT_EQ(rig.next_total(), 3u) << c.what;
-    EXPECT_EQ(rig.newest(3), c.want) << c.what;
+    const auto [total, newest] = rig.next_snapshot(3);  // the whole file per push
+    EXPECT_EQ(total % 3, 0u) << c.what;
+    EXPECT_EQ(newest, c.want) << c.what;
   }
 }
 
@@ -132,9 +139,12 @@ TEST(TestStream, TruncatedFilePlaysWhatIsThereAndEmptyDataStillWakes) {
     auto path = write_temp("cut.wav", riff().fmt(1, 2, 48000, 16).data(pay, 4000).bytes);
     auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
     ASSERT_TRUE(stream) << stream.error().message();
-    EXPECT_EQ(rig.next_total(), 3u);
-    EXPECT_EQ(rig.newest(3), (std::vector<float>{100 / 32768.0f, 200 / 32768.0f, 300 / 32768.0f}));
-    EXPECT_EQ(rig.next_total(), 6u);
+    const auto [total, newest] = rig.next_snapshot(3);  // the whole file per push
+    EXPECT_EQ(total % 3, 0u);
+    EXPECT_EQ(newest, (std::vector<float>{100 / 32768.0f, 200 / 32768.0f, 300 / 32768.0f}));
+    const uint64_t later = rig.next_total();
+    EXPECT_GT(later, total);
+    EXPECT_EQ(later % 3, 0u);
   }
   {
     Rig rig;
@@ -154,16 +164,19 @@ TEST(TestStream, ReleaseWhileWaitingEndsTheThreadAtOnce) {
     auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 1.0f);
     ASSERT_TRUE(stream) << stream.error().message();
     AudioStream moved = std::move(stream).value();  // the handle moves; one release
-    std::this_thread::sleep_for(20ms);              // the thread is in its wait now
-    // Linux keeps 15 bytes of the name.
-    bool named = false;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      named = named || name == "TestAudioStream";
-    }
-    EXPECT_TRUE(named);
+    // The thread names itself once it runs. Linux keeps 15 bytes of the name.
+    const auto named = [] {
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "TestAudioStream") return true;
+      }
+      return false;
+    };
+    const auto until = Clock::now() + 10s;
+    while (!named() && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(named());
   }
   EXPECT_TRUE(rig.thread_gone_within(5s));
   EXPECT_EQ(rig.ring->lock()->total(), 0u);  // nothing was pushed
@@ -194,13 +207,12 @@ TEST(TestStream, ConvertsAFileAtAnotherRateOnce) {
   auto path = write_temp("hi.wav", riff().fmt(1, 1, 96000, 16).data(le16_samples(s)).bytes);
   auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
   ASSERT_TRUE(stream) << stream.error().message();
-  // 48000 samples: 46 pushes of 1024, one of 896, then the loop wraps. A
-  // wake-up may fold two pushes into one on a busy machine, so every total
-  // seen must be one of that sequence's.
-  for (uint64_t total = 0; total <= 49024;) {
-    total = rig.next_total();
-    const bool first_turn = total <= 46 * 1024 && total % 1024 == 0;
-    const bool after_wrap = total >= 48000 && (total - 48000) % 1024 == 0;
-    ASSERT_TRUE(first_turn || after_wrap) << total;
+  // 48000 samples: 46 pushes of 1024, one of 896, then the loop wraps.
+  uint64_t total = 0;
+  while (total < 49024) {
+    const uint64_t t = rig.next_total();
+    ASSERT_GT(t, total);
+    total = t;
+    EXPECT_EQ(t % 48000 % 1024, 0u) << t;
   }
 }

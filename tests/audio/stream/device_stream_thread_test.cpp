@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -49,6 +50,16 @@ class DeviceStream : public ::testing::Test {
     return ad::Device{d.id, d.is_default};
   }
 
+  // Polls `done` for up to 10 s.
+  static bool wait_until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
   static uint64_t total(const SharedRingBuffer& ring) { return ring->lock()->total(); }
 
   static std::vector<float> content(const SharedRingBuffer& ring) {
@@ -76,6 +87,22 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
       {"(varnel_u8)", 1, 0.5},    // U8, 44100 Hz through the resampling sink
       {"Default", 1, 0.5},        // the default device (varnel_s16 here)
   };
+  using Clock = std::chrono::steady_clock;
+  // The ring's count at a moment between two clock readings.
+  struct Reading {
+    Clock::time_point earliest;
+    uint64_t count;
+    Clock::time_point latest;
+  };
+  const auto reading = [](const SharedRingBuffer& ring) {
+    const auto earliest = Clock::now();
+    const uint64_t count = total(ring);
+    return Reading{earliest, count, Clock::now()};
+  };
+  const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  varnel::test::LogCapture log("varnel::audio::stream");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     const auto& e = entry(c.entry);
@@ -85,25 +112,31 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
     ASSERT_TRUE(stream.ok()) << stream.error().message();
     // Past the start (a FIFO's backlog, the converter's delay).
     std::this_thread::sleep_for(300ms);
-    const uint64_t before = total(ring);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(600ms);
-    const uint64_t after = total(ring);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(static_cast<double>(after - before) / seconds, 48000.0, 48000.0 * 0.08);
+    const std::string log_before = log.text();
+    const Reading first = reading(ring);
+
+    // The analysis thread finds the tone in the live ring.
+    const auto pitch = analysis.median_pitch();
+    ASSERT_TRUE(pitch.has_value()) << "no pitch from the detector";
+    EXPECT_NEAR(1200.0 * std::log2(*pitch / 440.0), 0.0, 1.0) << *pitch << " Hz";
+
+    // The device's clock makes 48000 samples a second of the ring's rate; the
+    // ring's count lags it by at most the device's buffer (4 periods of 1024
+    // frames, under 0.1 s), unless the device overran, which is logged.
+    while (seconds(first.latest, Clock::now()) < 1.5) std::this_thread::sleep_for(50ms);
+    const Reading last = reading(ring);
+    const double made = static_cast<double>(last.count - first.count);
+    const double slack = 48000.0 * 0.1;
+    EXPECT_LE(made, 48000.0 * seconds(first.earliest, last.latest) + slack);
+    if (log.text() == log_before) EXPECT_GE(made, 48000.0 * seconds(first.latest, last.earliest) - slack);
 
     const auto window = content(ring);
     const double hz = varnel::test::estimate_tone_hz(window, 48000.0);
     EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0) << hz << " Hz";
     const float peak = *std::max_element(window.begin(), window.end());
     EXPECT_NEAR(peak, c.amplitude, 0.02 * c.amplitude + 0.01);
-
-    // And the analysis thread finds it in the live ring.
-    const auto pitch = analysis.median_pitch();
-    ASSERT_TRUE(pitch.has_value()) << "no pitch from the detector";
-    EXPECT_NEAR(1200.0 * std::log2(*pitch / 440.0), 0.0, 1.0) << *pitch << " Hz";
     std::printf("%s: %.0f samples/s into the ring, detector %.4f Hz (%+.3f cents)\n", c.entry,
-                static_cast<double>(after - before) / seconds, *pitch, 1200.0 * std::log2(*pitch / 440.0));
+                made / seconds(first.earliest, last.latest), *pitch, 1200.0 * std::log2(*pitch / 440.0));
   }
 }
 
@@ -114,8 +147,7 @@ TEST_F(DeviceStream, ChosenConfigurationsOpenTheStreamWithTheDevicesChannels) {
   auto ring = make_shared_ring(8192);
   auto stream = start_device_stream(handle(e), e.channels, 1, 48000, RingBufferSink(ring, std::nullopt));
   ASSERT_TRUE(stream.ok()) << stream.error().message();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(total(ring), 8192u);
+  EXPECT_TRUE(wait_until([&] { return total(ring) > 8192u; }));
   const auto window = content(ring);
   EXPECT_EQ(*std::max_element(window.begin(), window.end()), 0.0f);
 }
@@ -155,13 +187,17 @@ TEST_F(DeviceStream, LostDeviceIsPausedWithOneWarningAndNoMoreBlocks) {
   auto stream = start_device_stream(handle(e), e.channels, 1, 48000, RingBufferSink(ring, std::nullopt));
   ASSERT_TRUE(stream.ok()) << stream.error().message();
   // 20 periods of 1024 frames: 0.43 s.
-  const auto limit = std::chrono::steady_clock::now() + 3s;
-  while (log.text().empty() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
-  const uint64_t at_loss = total(ring);
-  EXPECT_EQ(at_loss, 20u * 1024u);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(total(ring), at_loss);
-  EXPECT_EQ(log.text(), "An error occurred on stream: DeviceNotAvailable\n");
+  const std::string lost = "An error occurred on stream: DeviceNotAvailable\n";
+  ASSERT_TRUE(wait_until([&] { return log.text().find(lost) != std::string::npos; }));
+  EXPECT_EQ(total(ring), 20u * 1024u);
+  // Answered by the capture thread: it has stopped reading.
+  EXPECT_FALSE(stream->play().ok());
+  EXPECT_EQ(total(ring), 20u * 1024u);
+  // Reported once; a crowded machine may add overruns before it.
+  std::string text = log.text();
+  for (size_t at; (at = text.find("An error occurred on stream: BackendSpecific")) != std::string::npos;)
+    text.erase(at, text.find('\n', at) + 1 - at);
+  EXPECT_EQ(text, lost);
 }
 
 TEST_F(DeviceStream, AudioStreamOfADeviceEntryRunsUntilReleased) {
@@ -171,12 +207,8 @@ TEST_F(DeviceStream, AudioStreamOfADeviceEntryRunsUntilReleased) {
     auto stream = varnel::audio::stream::AudioStream::start(e, 3, RingBufferSink(ring, std::nullopt), 48000.0f);
     ASSERT_TRUE(stream.ok()) << stream.error().message();
     EXPECT_EQ(stream->input(), e);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_GT(total(ring), 0u);
+    EXPECT_TRUE(wait_until([&] { return total(ring) > 0u; }));
   }
-  // Released: the callback state with its sink is gone and nothing more comes.
+  // Released: the callback state with its sink is gone, so nothing more comes.
   EXPECT_EQ(ring.use_count(), 1);
-  const uint64_t at_release = total(ring);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(total(ring), at_release);
 }

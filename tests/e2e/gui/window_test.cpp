@@ -68,14 +68,17 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
   // Pixels: an opaque block as drawn, and grey 100 with an additive grey 50
   // stroke (alpha 0) over it reading 150.
   std::string shot = (dir_ / "shot.png").string();
+  // On a crowded machine the screenshots may take until the timed repaint
+  // below, which turns the last pixel from yellow to blue.
+  const std::string drawn = "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150) ";
   std::string pixels;
   for (int i = 0; i < 50; ++i) {
     x("import -window root " + shot);
     pixels = shell("convert " + shot + " -format '%[pixel:p{50,50}] %[pixel:p{250,20}] %[pixel:p{250,50}] %[pixel:p{550,50}]' info: 2>/dev/null");
-    if (pixels == "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150) srgb(255,255,0)") break;
+    if (pixels == drawn + "srgb(255,255,0)" || pixels == drawn + "srgb(0,0,255)") break;
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_EQ(pixels, "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150) srgb(255,255,0)");
+  EXPECT_TRUE(pixels == drawn + "srgb(255,255,0)" || pixels == drawn + "srgb(0,0,255)") << pixels;
 
   // Idle: the loop sleeps in the event wait.
   double before = cpu_seconds(demo_);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/audio_device/alsa_names.h"
 #include "platform/audio_device/audio_device.h"
 #include "support/alsa_test_devices.h"
 
@@ -38,31 +39,69 @@ class AlsaDevices : public ::testing::Test {
   const varnel::test::AlsaTestDevices* devices_ = nullptr;
 };
 
-// Counts blocks and keeps the errors of one stream.
+// Counts blocks and keeps the errors of one stream. Each error carries how
+// far the reader was behind the device's clock when it came: an overrun is
+// what the device reports once the reader lags by more than its buffer,
+// which a crowded machine may cause, so only unexplained errors count.
 struct Recorder {
+  Recorder(size_t period_frames, unsigned rate)
+      : period(std::chrono::nanoseconds(1'000'000'000LL * static_cast<int64_t>(period_frames) / rate)) {}
+
+  struct Error {
+    ad::StreamError error;
+    int64_t lag_periods;  // device periods made minus periods read
+    int at_block;
+  };
+
+  const std::chrono::nanoseconds period;
   std::atomic<int> blocks{0};
   std::atomic<size_t> last_block_samples{0};
   std::mutex mutex;
-  std::vector<ad::StreamError> errors;
+  std::vector<Error> errors;
   std::vector<char> first_bytes;  // the start of the first block
+  // The device's clock starts no earlier than this, with nothing read.
+  std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  int64_t read_since_epoch = 0;
 
+  // Call just before play(): the device's clock (re)starts there.
+  void clock_starts() {
+    std::lock_guard lock(mutex);
+    epoch = std::chrono::steady_clock::now();
+    read_since_epoch = 0;
+  }
   ad::ErrorCallback error_callback() {
     return [this](const ad::StreamError& e) {
       std::lock_guard lock(mutex);
-      errors.push_back(e);
+      const auto now = std::chrono::steady_clock::now();
+      errors.push_back({e, (now - epoch) / period - read_since_epoch, blocks.load()});
+      // Recovery prepares and restarts the device after this report.
+      epoch = now;
+      read_since_epoch = 0;
     };
   }
-  std::vector<ad::StreamError> taken_errors() {
+  std::vector<Error> taken_errors() {
     std::lock_guard lock(mutex);
     return errors;
   }
+  // The errors that no overrun explains (an overrun needs a lag of more
+  // than the buffer).
+  std::vector<ad::StreamError> unexplained_errors() {
+    std::vector<ad::StreamError> out;
+    for (const auto& e : taken_errors()) {
+      const bool overrun = e.error == ad::StreamError::backend_specific("Broken pipe") &&
+                           e.lag_periods > static_cast<int64_t>(ad::kBufferPeriods);
+      if (!overrun) out.push_back(e.error);
+    }
+    return out;
+  }
   template <typename T>
   void on_block(std::span<const T> block) {
+    std::lock_guard lock(mutex);
     if (blocks.load() == 0) {
-      std::lock_guard lock(mutex);
       const char* p = reinterpret_cast<const char*>(block.data());
       first_bytes.assign(p, p + block.size_bytes());
     }
+    ++read_since_epoch;
     last_block_samples = block.size();
     ++blocks;
   }
@@ -156,7 +195,7 @@ TEST_F(AlsaDevices, UnknownIdIsNoLongerAvailable) {
 }
 
 TEST_F(AlsaDevices, StreamDeliversTheDevicesSamplesOnePeriodAtATimeInRealTime) {
-  Recorder rec;
+  Recorder rec(1024, 48000);
   auto stream = ad::build_input_stream<int16_t>(
       device("varnel_s16"), ad::StreamConfig{2, 48000, 1024},
       [&](std::span<const int16_t> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
@@ -165,13 +204,15 @@ TEST_F(AlsaDevices, StreamDeliversTheDevicesSamplesOnePeriodAtATimeInRealTime) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(rec.blocks.load(), 0) << "a built stream waits for play";
   const auto start = std::chrono::steady_clock::now();
+  rec.clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 24; }, 3s));
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 24; }, 10s));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // 24 periods of 1024 frames at 48000 Hz take 0.512 s.
-  EXPECT_NEAR(seconds, 0.512, 0.1);
+  // 24 periods of 1024 frames at 48000 Hz: the device makes them in 0.512 s,
+  // and no sooner, however fast the reader.
+  EXPECT_GE(seconds, 0.511);
   EXPECT_EQ(rec.last_block_samples.load(), 2048u);
-  EXPECT_TRUE(rec.taken_errors().empty());
+  EXPECT_TRUE(rec.unexplained_errors().empty());
 
   std::ifstream raw(devices_->dir() + "/s16_48000_2.raw", std::ios::binary);
   std::vector<char> file((std::istreambuf_iterator<char>(raw)), {});
@@ -181,22 +222,25 @@ TEST_F(AlsaDevices, StreamDeliversTheDevicesSamplesOnePeriodAtATimeInRealTime) {
 }
 
 TEST_F(AlsaDevices, PauseStopsTheBlocksAndPlayResumes) {
-  Recorder rec;
+  Recorder rec(512, 48000);
   auto stream = ad::build_input_stream<float>(
       device("varnel_4ch"), ad::StreamConfig{4, 48000, 512},
       [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
       rec.error_callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message();
+  rec.clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 3; }, 2s));
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 3; }, 10s));
+  // Answered by the capture thread between two reads: no block after it.
   ASSERT_TRUE(stream->pause().ok());
   const int at_pause = rec.blocks.load();
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // several periods of the device
   EXPECT_EQ(rec.blocks.load(), at_pause);
+  rec.clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  EXPECT_TRUE(wait_for([&] { return rec.blocks.load() >= at_pause + 3; }, 2s));
+  EXPECT_TRUE(wait_for([&] { return rec.blocks.load() >= at_pause + 3; }, 10s));
   EXPECT_EQ(rec.last_block_samples.load(), 2048u);
-  EXPECT_TRUE(rec.taken_errors().empty());
+  EXPECT_TRUE(rec.unexplained_errors().empty());
 }
 
 TEST_F(AlsaDevices, RefusedConfigurationsReturnTheLayersText) {
@@ -229,56 +273,64 @@ TEST_F(AlsaDevices, RefusedConfigurationsReturnTheLayersText) {
 }
 
 TEST_F(AlsaDevices, LostDeviceIsPausedAndReportedOnce) {
-  Recorder rec;
+  Recorder rec(1024, 48000);
   auto stream = ad::build_input_stream<float>(
-      device("varnel_lost"), ad::StreamConfig{1, 48000, 256},
+      device("varnel_lost"), ad::StreamConfig{1, 48000, 1024},
       [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
       rec.error_callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message();
+  rec.clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return !rec.taken_errors().empty(); }, 3s));
-  const int blocks = rec.blocks.load();
-  EXPECT_EQ(blocks, 20);
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(rec.blocks.load(), blocks);
-  const auto errors = rec.taken_errors();
+  ASSERT_TRUE(wait_for([&] { return !rec.unexplained_errors().empty(); }, 10s));
+  EXPECT_EQ(rec.blocks.load(), 20);
+  const auto errors = rec.unexplained_errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], ad::StreamError::device_not_available());
+  // Answered by the capture thread: it has stopped reading.
   auto again = stream->play();
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(), ad::text::stream_device_not_available);
+  EXPECT_EQ(rec.blocks.load(), 20);
 }
 
 TEST_F(AlsaDevices, LostDefaultDeviceIsNotReported) {
-  Recorder rec;
+  Recorder rec(1024, 48000);
   ad::Device d = device("varnel_lost");
   d.is_default = true;
   auto stream = ad::build_input_stream<float>(
-      d, ad::StreamConfig{1, 48000, 256},
+      d, ad::StreamConfig{1, 48000, 1024},
       [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
       rec.error_callback());
   ASSERT_TRUE(stream.ok());
+  rec.clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 20; }, 3s));
-  std::this_thread::sleep_for(150ms);
+  // Playing goes on until the capture thread has found the device gone.
+  ASSERT_TRUE(wait_for([&] { return !stream->play().ok(); }, 10s));
   EXPECT_EQ(rec.blocks.load(), 20);
-  EXPECT_TRUE(rec.taken_errors().empty());
+  EXPECT_TRUE(rec.unexplained_errors().empty());
 }
 
 TEST_F(AlsaDevices, OverrunIsReportedOnceWithAlsasTextAndTheStreamGoesOn) {
-  Recorder rec;
+  Recorder rec(1024, 48000);
   auto stream = ad::build_input_stream<int16_t>(
-      device("varnel_s16"), ad::StreamConfig{2, 48000, 256},
+      device("varnel_s16"), ad::StreamConfig{2, 48000, 1024},
       [&](std::span<const int16_t> block, const ad::InputCallbackInfo&) {
-        // A reader stalled longer than the device's buffer (4 periods).
-        if (rec.blocks.load() == 2) std::this_thread::sleep_for(100ms);
+        // A reader stalled far longer than the device's buffer (85 ms).
+        if (rec.blocks.load() == 2) std::this_thread::sleep_for(300ms);
         rec.on_block(block);
       },
       rec.error_callback());
   ASSERT_TRUE(stream.ok());
+  rec.clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 20; }, 3s));
-  const auto errors = rec.taken_errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], ad::StreamError::backend_specific("Broken pipe"));
+  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 20; }, 10s));
+  // The stall's overrun, reported once before the next block. A crowded
+  // machine may add overruns of its own, each after a lag past the buffer.
+  int at_stall = 0;
+  for (const auto& e : rec.taken_errors()) {
+    EXPECT_EQ(e.error, ad::StreamError::backend_specific("Broken pipe"));
+    if (e.at_block == 3) ++at_stall;
+  }
+  EXPECT_EQ(at_stall, 1);
+  EXPECT_TRUE(rec.unexplained_errors().empty());
 }

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace fs = std::filesystem;
 using varnel::platform::gui::storage_dir;
@@ -74,12 +76,66 @@ TEST(Store, WritesAtomicallyAndLoads) {
   s.set("k", "second");
   ASSERT_TRUE(s.write(file).ok());
   EXPECT_EQ(Storage::load(file)->get("k"), "second");
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  // No temporary of its own is left: the folder holds the store and the leftover.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::none);
 
   std::ofstream(file, std::ios::trunc) << "garbage";
   EXPECT_FALSE(Storage::load(file).ok());
   fs::remove_all(temp_dir());
+}
+
+TEST(Store, FilesLargerThanTheLimitAreRefusedUnread) {
+  fs::path dir = temp_dir();
+  fs::create_directories(dir);
+  const fs::path file = store_file(dir);
+  const std::string head = "varnel-store 1\n1 ";
+  struct Case {
+    size_t bytes;
+    bool loads;
+  };
+  for (const Case c : {Case{varnel::platform::gui::kMaxStoreBytes, true},
+                       Case{varnel::platform::gui::kMaxStoreBytes + 1, false}}) {
+    SCOPED_TRACE(c.bytes);
+    // One entry "k" whose value fills the file to `bytes`.
+    size_t value = c.bytes - head.size() - 3;
+    value -= std::to_string(value).size();
+    std::ofstream(file, std::ios::trunc) << head << value << "\nk" << std::string(value, 'v') << "\n";
+    ASSERT_EQ(fs::file_size(file), c.bytes);
+    const auto loaded = Storage::load(file);
+    ASSERT_EQ(loaded.ok(), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(loaded->get("k")->size(), value);
+    } else {
+      EXPECT_EQ(loaded.error().message(), "Store file is larger than 1 MiB");
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// Two running copies saving at once: every load between and after their
+// saves finds one whole store, never a half-written or empty one.
+TEST(Store, ConcurrentSavesLeaveAWholeStore) {
+  fs::path dir = temp_dir();
+  const fs::path file = store_file(dir);
+  ASSERT_TRUE(Storage{}.write(file).ok());
+  const auto saver = [&](std::string value) {
+    Storage s;
+    s.set("k", std::move(value));
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(s.write(file).ok());
+  };
+  std::thread a(saver, std::string(5000, 'a'));
+  std::thread b(saver, std::string(7000, 'b'));
+  int loads = 0;
+  for (; loads < 100; ++loads) ASSERT_TRUE(Storage::load(file).ok());
+  a.join();
+  b.join();
+  const auto last = Storage::load(file);
+  ASSERT_TRUE(last.ok());
+  const size_t size = last->get("k")->size();
+  EXPECT_TRUE(size == 5000 || size == 7000) << size;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 TEST(Store, WriteFailsWhereTheDirectoryCannotBeMade) {
