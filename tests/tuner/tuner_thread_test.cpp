@@ -20,6 +20,7 @@
 #include "platform/wav/wav_reader.h"
 #include "support/alloc_counter.h"
 #include "support/wav_writer.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using varnel::audio::enumerator::FileSource;
@@ -61,12 +62,7 @@ std::set<std::string> wav_threads() { return threads_named("TestAudioStreamBacke
 // thread ends on its own soon after its stop.
 // Polls for up to 10 s: a crowded machine may take seconds for a first pass.
 bool eventually(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < limit) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
+  return varnel::test::wait_for(condition, std::chrono::seconds(10));
 }
 
 std::string state_text(const Tuner& tuner) {

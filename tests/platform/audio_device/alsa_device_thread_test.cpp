@@ -13,6 +13,7 @@
 #include "platform/audio_device/alsa_names.h"
 #include "platform/audio_device/audio_device.h"
 #include "support/alsa_test_devices.h"
+#include "support/wait.h"
 
 namespace ad = varnel::platform::audio_device;
 using ad::SampleFormat;
@@ -107,14 +108,7 @@ struct Recorder {
   }
 };
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using varnel::test::wait_for;
 
 }  // namespace
 

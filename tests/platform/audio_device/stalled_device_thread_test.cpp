@@ -16,6 +16,7 @@
 #include "platform/audio_device/audio_device.h"
 #include "support/alsa_test_devices.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 namespace ad = varnel::platform::audio_device;
 using namespace std::chrono_literals;
@@ -33,14 +34,7 @@ ad::Device stalling_device() {
   return {};
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using varnel::test::wait_for;
 
 }  // namespace
 
@@ -79,14 +73,20 @@ TEST(StalledDevice, OwnerGoesOnAndTheThreadLeftBehindEndsOnItsOwn) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 3s);  // one bound of about a second, not the stall
     const int delivered = blocks->load();
+    // A crowded machine may add an overrun before the stop; what the stop
+    // guarantees is one warning for the stream it leaves behind and no call
+    // of either callback after it.
+    const int reported = errors->load();
     const std::string warned = log.text();
-    EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
-    EXPECT_NE(warned.find("leaving its stream behind"), std::string::npos) << warned;
+    const std::string_view leaving = "leaving its stream behind";
+    size_t leaves = 0;
+    for (size_t at = warned.find(leaving); at != std::string::npos; at = warned.find(leaving, at + 1)) ++leaves;
+    EXPECT_EQ(leaves, 1u) << warned;
 
     // The thread comes back from the stall, closes its device and frees
     // the callbacks, having called neither of them again.
     EXPECT_TRUE(wait_for([&] { return watch.expired(); }, 30s)) << "the thread left behind never ended";
     EXPECT_EQ(blocks->load(), delivered);
-    EXPECT_EQ(errors->load(), 0);
+    EXPECT_EQ(errors->load(), reported);
   }
 }

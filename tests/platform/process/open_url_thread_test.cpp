@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/wait.h"
+
 namespace varnel::platform::process {
 namespace {
 
@@ -26,15 +28,7 @@ std::string read_file(const fs::path& path) {
 }
 
 // Polls `done` for up to 30 s (the machine may be busy).
-template <typename Done>
-bool eventually(Done done) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+bool eventually(const std::function<bool()>& done) { return varnel::test::wait_for(done, 30s); }
 
 TEST(OpenUrl, AddressIsOneArgumentAndTheOpenerIsReaped) {
   const fs::path dir = fs::temp_directory_path() / ("varnel_open_url_" + std::to_string(getpid()));
