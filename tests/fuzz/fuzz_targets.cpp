@@ -72,6 +72,9 @@ std::string identifier(Bytes& in) {
   static constexpr std::string_view kRest = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
   std::string s(1, kFirst[in.byte() % kFirst.size()]);
   for (size_t n = in.byte() % 8; n > 0; --n) s += kRest[in.byte() % kRest.size()];
+  // "inf" and "NaN" are float literals in the notation, not names; no saved
+  // value is named so.
+  if (s == "inf" || s == "NaN") s += '_';
   return s;
 }
 
