@@ -13,6 +13,7 @@
 #include "platform/gui/settle.h"
 #include "platform/gui/wake.h"
 #include "platform/gui/window_geometry.h"
+#include "platform/gui/window_input.h"
 #include "platform/log/log.h"
 
 namespace varnel::platform::gui {
@@ -50,6 +51,8 @@ void want_frames(int n) {
 void lost_contents(GLFWwindow* w);
 // Input arrived for the window: frames run until its context settles.
 void input_for(GLFWwindow* w);
+// What the window's events told of its size, focus and pointer.
+WindowInput& cached_input(GLFWwindow* w);
 
 // Every native window keeps its ImGui context in the GLFW user pointer; each
 // event is forwarded with that context current, then a frame is drawn, and
@@ -65,15 +68,38 @@ struct Forward {
 };
 
 void install_callbacks(GLFWwindow* w) {
-  glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) { Forward s(w); ImGui_ImplGlfw_WindowFocusCallback(w, f); });
-  glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int e) { Forward s(w); ImGui_ImplGlfw_CursorEnterCallback(w, e); });
-  glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { Forward s(w); });
-  glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int b, int a, int m) { Forward s(w); ImGui_ImplGlfw_MouseButtonCallback(w, b, a, m); });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) {
+    Forward s(w);
+    ImGui_ImplGlfw_WindowFocusCallback(w, f);
+    cached_input(w).focused = f != 0;
+  });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int e) {
+    Forward s(w);
+    ImGui_ImplGlfw_CursorEnterCallback(w, e);
+    cached_input(w).cursor_inside = e != 0;
+  });
+  glfwSetCursorPosCallback(w, [](GLFWwindow* w, double x, double y) {
+    Forward s(w);
+    cached_input(w).cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int b, int a, int m) {
+    Forward s(w);
+    ImGui_ImplGlfw_MouseButtonCallback(w, b, a, m);
+    if (a == GLFW_PRESS) cached_input(w).pressed(b);
+  });
   glfwSetScrollCallback(w, [](GLFWwindow* w, double x, double y) { Forward s(w); ImGui_ImplGlfw_ScrollCallback(w, x, y); });
   glfwSetKeyCallback(w, [](GLFWwindow* w, int k, int sc, int a, int m) { Forward s(w); ImGui_ImplGlfw_KeyCallback(w, k, sc, a, m); });
   glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) { Forward s(w); ImGui_ImplGlfw_CharCallback(w, c); });
-  glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { lost_contents(w); want_frames(1); });
-  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { lost_contents(w); want_frames(1); });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+    cached_input(w).size = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    lost_contents(w);
+    want_frames(1);
+  });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+    cached_input(w).framebuffer = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    lost_contents(w);
+    want_frames(1);
+  });
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { lost_contents(w); want_frames(1); });
   glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
 }
@@ -89,6 +115,8 @@ struct NativeWindow {
   PresentedFrame presented;  // what the window shows now
   SettleWatch settle;
   bool unsettled = false;    // its last frame left something for the next
+  WindowInput input;
+  MouseCursors cursors;
 
   static std::vector<NativeWindow*>& all() {
     static std::vector<NativeWindow*> windows;
@@ -129,9 +157,33 @@ struct NativeWindow {
     data.loaders = loaders;
     apply_dark_style(ImGui::GetStyle());
     glfwSetWindowUserPointer(window, context);
+    // The backend maps keys and the clipboard and takes the forwarded
+    // events; the frame's display, time and pointer are ours (new_frame).
     backend = ImGui_ImplGlfw_InitForOpenGL(window, false);
     install_callbacks(window);
+    // Once; the callbacks keep these from here on.
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    input.size = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    glfwGetFramebufferSize(window, &w, &h);
+    input.framebuffer = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    input.cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    input.cursor_inside = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
+    input.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
     return {};
+  }
+
+  // The platform's part of a new ImGui frame, from what the events left in
+  // `input`: no request to the X server (GLFW keeps the buttons' state).
+  void new_frame() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.WantSetMousePos && input.focused) glfwSetCursorPos(window, io.MousePos.x, io.MousePos.y);
+    bool held[ImGuiMouseButton_COUNT];
+    for (int i = 0; i < ImGuiMouseButton_COUNT; ++i) held[i] = glfwGetMouseButton(window, i) == GLFW_PRESS;
+    input.new_frame(io, glfwGetTime(), held);
+    cursors.update(window);
   }
 
   // The atlas's pixels change under the same texture id.
@@ -147,7 +199,7 @@ struct NativeWindow {
   bool draw(FontCache& fonts, Draw&& body, bool may_discard) {
     glfwMakeContextCurrent(window);
     ImGui::SetCurrentContext(context);
-    ImGui_ImplGlfw_NewFrame();
+    new_frame();
     ImGui::GetIO().FontDefault = fonts.body();
     ImGui::NewFrame();
     body();
@@ -157,9 +209,7 @@ struct NativeWindow {
     unsettled = settle.wants_frame();
     // The same pixels as the window shows now: no GL work, no swap.
     if (!presented.needs_present(*ImGui::GetDrawData())) return true;
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    glViewport(0, 0, w, h);
+    glViewport(0, 0, static_cast<int>(input.framebuffer.x), static_cast<int>(input.framebuffer.y));
     // The look's window fill, so no black shows where the contents leave room.
     const ImVec4 fill = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     glClearColor(fill.x, fill.y, fill.z, 1);
@@ -227,6 +277,13 @@ void lost_contents(GLFWwindow* w) {
 void input_for(GLFWwindow* w) {
   for (NativeWindow* n : NativeWindow::all())
     if (n->window == w) n->settle.input();
+}
+
+WindowInput& cached_input(GLFWwindow* w) {
+  for (NativeWindow* n : NativeWindow::all())
+    if (n->window == w) return n->input;
+  static WindowInput unknown;  // an event for a window being made or torn down
+  return unknown;
 }
 
 }  // namespace
