@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real program under a private Xvfb, fed a WAV file in a loop, and
 # prints what a run costs: the program's and the X server's CPU (from /proc,
-# in % of one core), frames built and presented per second (the program's own
-# counters, PELLARIN_FRAME_STATS), VmHWM, and the time from the program's
+# in % of one core), frames built and presented per second and the thousands
+# of pixels a presented frame drew (the program's own counters,
+# PELLARIN_FRAME_STATS), VmHWM, and the time from the program's
 # start to its first presented frame.
 #
 #   bench/window_bench.sh [-t SECONDS] [-c CASES] [PROGRAM...]
@@ -54,7 +55,7 @@ stat_of() { value_of "$(last_line "$1")" "$2"; }
 rate() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.1f", (b - a) / t }'; }
 percent() { awk -v d="$1" -v tk="$tick" -v t="$2" 'BEGIN { printf "%.1f", 100 * d / tk / t }'; }
 
-printf "%-8s %-40s %9s %9s %9s %11s %9s %12s\n" case program "cpu %" "xvfb %" "built/s" "presented/s" "VmHWM MB" "first frame"
+printf "%-8s %-40s %9s %9s %9s %11s %9s %9s %12s\n" case program "cpu %" "xvfb %" "built/s" "presented/s" "kpx/frame" "VmHWM MB" "first frame"
 IFS=, read -ra case_list <<<"$cases"
 for c in "${case_list[@]}"; do
   for program in "${programs[@]}"; do
@@ -81,12 +82,14 @@ for c in "${case_list[@]}"; do
     sleep "$seconds"
     a1=$(cpu_ticks "$app") x1=$(cpu_ticks "$xvfb") l1=$(last_line "$run/stats")
     b0=$(value_of "$l0" built) p0=$(value_of "$l0" presented) b1=$(value_of "$l1" built) p1=$(value_of "$l1" presented)
+    px0=$(value_of "$l0" pixels) px1=$(value_of "$l1" pixels)
+    kpx=$(awk -v a="$px0" -v b="$px1" -v f0="$p0" -v f1="$p1" 'BEGIN { if (a == "-" || b == "-" || f1 == f0) print "-"; else printf "%.0f", (b - a) / (f1 - f0) / 1000 }')
     hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status")
     first=$(stat_of "$run/stats" first_presented_s)
     kill "$app" "$xvfb" 2>/dev/null || true
     wait "$app" "$xvfb" 2>/dev/null || true
-    printf "%-8s %-40s %9s %9s %9s %11s %9s %12s\n" "$c" "$(basename "$(dirname "$program")")/$(basename "$program")" \
+    printf "%-8s %-40s %9s %9s %9s %11s %9s %9s %12s\n" "$c" "$(basename "$(dirname "$program")")/$(basename "$program")" \
       "$(percent $((a1 - a0)) "$seconds")" "$(percent $((x1 - x0)) "$seconds")" \
-      "$(rate "$b0" "$b1" "$seconds")" "$(rate "$p0" "$p1" "$seconds")" "$hwm" "$first"
+      "$(rate "$b0" "$b1" "$seconds")" "$(rate "$p0" "$p1" "$seconds")" "$kpx" "$hwm" "$first"
   done
 done

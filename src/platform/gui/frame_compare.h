@@ -1,37 +1,77 @@
 #pragma once
-// Decides whether a frame's draw data would put other pixels on screen than
-// the frame last presented in the same window. The loop builds a frame for
-// every repaint request but renders and swaps only frames that differ, so an
-// unchanged picture (silence, a steady tone) costs no GL work at all.
+// Decides which pixels a frame's draw data would change against the frame
+// last presented in the same window. The loop builds a frame for every repaint
+// request but renders only what differs: nothing for an unchanged picture
+// (silence, a steady tone), a few small rectangles for a changing tone (the
+// frequency text and the meter's marker), the whole window otherwise.
 //
-// Why skipping is safe: a skipped frame issues neither GL draws nor a buffer
-// swap, so the window keeps showing the front buffer of the last presented
-// frame, whose draw data equals this one's. The back buffer's contents after a
-// swap are undefined, but no frame relies on them: every presented frame
-// clears and draws the whole window. What the draw data does not describe is
-// handled by invalidate(): the window's contents lost (exposed), its size
-// changed, or a texture's pixels replaced under the same texture id.
+// Why skipping is safe: a skipped frame issues no GL draws and no present, so
+// the window keeps showing the last presented frame, whose draw data equals
+// this one's. What the draw data does not describe is handled by
+// invalidate(): the window's contents lost (exposed), its size changed, or a
+// texture's pixels replaced under the same texture id.
+//
+// Why drawing only the damaged rectangles is safe: a frame is taken as the
+// sequence of its triangles, each with the state it is drawn in (clip
+// rectangle, texture, colour conversion). Old and new sequences are matched
+// into common runs and differing runs. A pixel outside every differing
+// triangle (of either frame) is covered by the same triangles of the common
+// runs, in the same order and state, so it blends to the same value. The
+// rectangles cover every differing triangle's bounds within its clip, with a
+// pixel to spare; inside them the whole new frame is drawn again.
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace varnel::platform::gui {
 
+// Framebuffer pixels, origin top left, `x1`/`y1` exclusive.
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int area() const { return (x1 - x0) * (y1 - y0); }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct Damage {
+  bool whole = false;            // redraw the whole window
+  std::vector<PixelRect> rects;  // else these, disjoint; none: nothing changed
+  bool empty() const { return !whole && rects.empty(); }
+};
+
 class PresentedFrame {
  public:
-  // True when `data` must be presented: it differs from the frame last
-  // remembered, or nothing is remembered. Then `data` is remembered as the
-  // frame presented. Allocates only when a frame outgrows the ones before.
-  bool needs_present(const ImDrawData& data);
-  // The next frame is presented whatever it holds.
+  // What of `data` must be drawn and presented against the frame last
+  // remembered; the whole window when nothing is remembered. `data` is then
+  // remembered as presented. Allocates only when a frame outgrows the ones
+  // before.
+  Damage damage(const ImDrawData& data);
+  // The next frame is presented whole whatever it holds.
   void invalidate() { valid_ = false; }
 
- private:
-  void encode(const ImDrawData& data, std::vector<uint32_t>& out) const;
+  // One triangle as drawn: its vertices (positions in 1/16 physical pixel,
+  // UVs, colours) and its state.
+  struct Triangle {
+    std::array<int32_t, 4> clip;  // framebuffer pixels, 1/16
+    uint32_t texture = 0;
+    uint32_t state = 0;           // 1: premultiplied colours; 2: a callback of its own
+    std::array<int32_t, 6> xy;    // 1/16 physical pixel
+    std::array<uint32_t, 6> uv;
+    std::array<uint32_t, 3> col;
+    friend bool operator==(const Triangle&, const Triangle&) = default;
+  };
 
-  std::vector<uint32_t> last_, next_;
+ private:
+  struct Frame {
+    std::array<uint32_t, 6> display{};  // position, size, scale
+    int fb_w = 0, fb_h = 0;
+    std::vector<Triangle> triangles;
+  };
+  static void encode(const ImDrawData& data, Frame& out);
+
+  Frame last_, next_;
   bool valid_ = false;
 };
 

@@ -40,8 +40,9 @@ void FrameStats::built() {
   maybe_write();
 }
 
-void FrameStats::presented() {
+void FrameStats::presented(uint64_t pixels) {
   ++presented_;
+  pixels_ += pixels;
   if (!first_presented_s_) first_presented_s_ = seconds_since_process_start();
 }
 
@@ -50,8 +51,9 @@ void FrameStats::maybe_write(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - last_write_ < std::chrono::seconds(1)) return;
   last_write_ = now;
-  std::fprintf(out_, "built=%llu presented=%llu first_presented_s=%.3f\n",
+  std::fprintf(out_, "built=%llu presented=%llu pixels=%llu first_presented_s=%.3f\n",
                static_cast<unsigned long long>(built_), static_cast<unsigned long long>(presented_),
+               static_cast<unsigned long long>(pixels_),
                first_presented_s_.value_or(-1.0));
   std::fflush(out_);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Frame counters for measuring the window loop from outside: frames built and
-// frames presented, and the time from the process's start to its first
+// Frame counters for measuring the window loop from outside: frames built,
+// frames presented and the pixels they drew, and the time from the process's start to its first
 // presented frame. Written once a second and at the end to a file, as one
 // line of "name=value" pairs each time.
 
@@ -21,13 +21,13 @@ class FrameStats {
   FrameStats& operator=(const FrameStats&) = delete;
 
   void built();
-  void presented();
+  void presented(uint64_t pixels);
   // Writes the line when a second has passed since the last one (or always).
   void maybe_write(bool force = false);
 
  private:
   std::FILE* out_ = nullptr;
-  uint64_t built_ = 0, presented_ = 0;
+  uint64_t built_ = 0, presented_ = 0, pixels_ = 0;
   std::optional<double> first_presented_s_;
   std::chrono::steady_clock::time_point last_write_;
 };

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/gui/frame_compare.h"
+#include "platform/gui/present.h"
 #include "platform/gui/frame_stats.h"
 #include "platform/gui/renderer.h"
 #include "platform/gui/settle.h"
@@ -112,7 +112,7 @@ struct NativeWindow {
   ContextData data;
   bool backend = false;
   FrameStats* stats = nullptr;
-  PresentedFrame presented;  // what the window shows now
+  std::optional<WindowPresenter> presenter;  // what the window shows now
   SettleWatch settle;
   bool unsettled = false;    // its last frame left something for the next
   WindowInput input;
@@ -145,6 +145,7 @@ struct NativeWindow {
     auto r = Renderer::create();
     if (!r) return r.error();
     renderer = *r;
+    presenter.emplace(window);
     all().push_back(this);
     upload_font_atlas(atlas);
     context = ImGui::CreateContext(atlas);
@@ -190,7 +191,7 @@ struct NativeWindow {
   void upload_font_atlas(ImFontAtlas* atlas) {
     glfwMakeContextCurrent(window);
     renderer->upload_font_atlas(atlas);
-    presented.invalidate();
+    presenter->invalidate();
   }
 
   // Runs one frame; presents it unless it asked for a font size the atlas
@@ -207,16 +208,12 @@ struct NativeWindow {
     if (may_discard && fonts.needs_rebuild()) return false;
     if (stats) stats->built();
     unsettled = settle.wants_frame();
-    // The same pixels as the window shows now: no GL work, no swap.
-    if (!presented.needs_present(*ImGui::GetDrawData())) return true;
-    glViewport(0, 0, static_cast<int>(input.framebuffer.x), static_cast<int>(input.framebuffer.y));
     // The look's window fill, so no black shows where the contents leave room.
-    const ImVec4 fill = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    glClearColor(fill.x, fill.y, fill.z, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    renderer->render(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
-    if (stats) stats->presented();
+    const uint64_t pixels =
+        presenter->present(*renderer, *ImGui::GetDrawData(), static_cast<int>(input.framebuffer.x),
+                           static_cast<int>(input.framebuffer.y), ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
+    // Nothing drawn: the same pixels as the window shows now.
+    if (pixels && stats) stats->presented(pixels);
     return true;
   }
 };
@@ -271,7 +268,7 @@ void save_all(Shell& s, bool persist_window) {
 
 void lost_contents(GLFWwindow* w) {
   for (NativeWindow* n : NativeWindow::all())
-    if (n->window == w) n->presented.invalidate();
+    if (n->window == w) n->presenter->invalidate();
 }
 
 void input_for(GLFWwindow* w) {

@@ -4,6 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "platform/gui/painter.h"
@@ -89,19 +92,24 @@ Result<GLuint> link(const char* vertex_source, const char* fragment_source) {
   return program;
 }
 
-// Which of the two programs a command needs, and whether it may skip blending.
+// Which of the two programs a command needs, whether it may skip blending,
+// and where its vertices lie (points).
 struct CommandKind {
   bool flat = true;    // every vertex on the white texel
   bool opaque = true;  // every vertex of alpha 1: blending would change nothing
+  ImVec2 min{FLT_MAX, FLT_MAX}, max{-FLT_MAX, -FLT_MAX};
 };
 
-CommandKind kind_of(const ImDrawList& list, const ImDrawCmd& cmd, ImVec2 white_uv) {
+CommandKind kind_of(const ImDrawList& list, const ImDrawCmd& cmd, bool own_texture, ImVec2 white_uv) {
   CommandKind k;
+  k.flat = k.opaque = own_texture;
   const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-  for (unsigned i = 0; i < cmd.ElemCount && (k.flat || k.opaque); ++i) {
+  for (unsigned i = 0; i < cmd.ElemCount; ++i) {
     const ImDrawVert& v = list.VtxBuffer.Data[cmd.VtxOffset + idx[i]];
     k.flat &= v.uv.x == white_uv.x && v.uv.y == white_uv.y;
     k.opaque &= (v.col >> IM_COL32_A_SHIFT & 0xFF) == 0xFF;
+    k.min = ImVec2(std::min(k.min.x, v.pos.x), std::min(k.min.y, v.pos.y));
+    k.max = ImVec2(std::max(k.max.x, v.pos.x), std::max(k.max.y, v.pos.y));
   }
   k.opaque &= k.flat;
   return k;
@@ -168,7 +176,7 @@ void Renderer::upload_font_atlas(ImFontAtlas* atlas) {
   white_uv_ = atlas->TexUvWhitePixel;
 }
 
-void Renderer::render(ImDrawData* data) {
+void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4 clear) {
   int fb_w = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
   int fb_h = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
   if (fb_w <= 0 || fb_h <= 0) return;
@@ -179,6 +187,13 @@ void Renderer::render(ImDrawData* data) {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_SCISSOR_TEST);
   glViewport(0, 0, fb_w, fb_h);
+  // GL's scissor counts rows from the bottom.
+  auto scissor = [fb_h](const PixelRect& r) { glScissor(r.x0, fb_h - r.y1, r.x1 - r.x0, r.y1 - r.y0); };
+  glClearColor(clear.x, clear.y, clear.z, 1);
+  for (const PixelRect& r : rects) {
+    scissor(r);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   float l = data->DisplayPos.x, r = l + data->DisplaySize.x;
   float t = data->DisplayPos.y, b = t + data->DisplaySize.y;
   const float proj[4][4] = {{2.0f / (r - l), 0, 0, 0},
@@ -222,17 +237,26 @@ void Renderer::render(ImDrawData* data) {
         cmd.UserCallback(list, &cmd);
         continue;
       }
-      float x0 = (cmd.ClipRect.x - clip_off.x) * clip_scale.x;
-      float y0 = (cmd.ClipRect.y - clip_off.y) * clip_scale.y;
-      float x1 = (cmd.ClipRect.z - clip_off.x) * clip_scale.x;
-      float y1 = (cmd.ClipRect.w - clip_off.y) * clip_scale.y;
+      const float x0 = (cmd.ClipRect.x - clip_off.x) * clip_scale.x;
+      const float y0 = (cmd.ClipRect.y - clip_off.y) * clip_scale.y;
+      const float x1 = (cmd.ClipRect.z - clip_off.x) * clip_scale.x;
+      const float y1 = (cmd.ClipRect.w - clip_off.y) * clip_scale.y;
       if (x1 <= x0 || y1 <= y0) continue;
-      glScissor(static_cast<int>(x0), static_cast<int>(fb_h - y1), static_cast<int>(x1 - x0),
-                static_cast<int>(y1 - y0));
+      // The clip in whole pixels as a whole frame draws it; each rectangle
+      // limits it further, so a pixel inside one gets what a whole frame
+      // would draw there.
+      const int gx = static_cast<int>(x0), gy = static_cast<int>(fb_h - y1);
+      const PixelRect clip{gx, fb_h - gy - static_cast<int>(y1 - y0), gx + static_cast<int>(x1 - x0), fb_h - gy};
       // Software GL pays per pixel for the texture sample and for blending,
       // and the window's large areas (the gradient, panel fills) need neither.
       const bool own_texture = cmd.GetTexID() == reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_));
-      const CommandKind k = own_texture ? kind_of(*list, cmd, white_uv_) : CommandKind{false, false};
+      const CommandKind k = kind_of(*list, cmd, own_texture, white_uv_);
+      // Its vertices' bounds in pixels, one to spare: rectangles beyond them
+      // need no draw (vertex work is paid per draw, whatever the scissor).
+      const PixelRect bounds{static_cast<int>(std::floor((k.min.x - clip_off.x) * clip_scale.x)) - 1,
+                             static_cast<int>(std::floor((k.min.y - clip_off.y) * clip_scale.y)) - 1,
+                             static_cast<int>(std::ceil((k.max.x - clip_off.x) * clip_scale.x)) + 1,
+                             static_cast<int>(std::ceil((k.max.y - clip_off.y) * clip_scale.y)) + 1};
       const int program = k.flat ? 1 : 0;
       if (program != current) {
         glUseProgram(programs_[program].id);
@@ -243,11 +267,18 @@ void Renderer::render(ImDrawData* data) {
         if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
       }
       if (!k.flat) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-      glDrawElementsBaseVertex(
-          GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
-          sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-          reinterpret_cast<void*>(static_cast<intptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))),
-          static_cast<GLint>(cmd.VtxOffset));
+      for (const PixelRect& r : rects) {
+        const PixelRect cut{std::max(clip.x0, r.x0), std::max(clip.y0, r.y0), std::min(clip.x1, r.x1),
+                            std::min(clip.y1, r.y1)};
+        if (cut.x1 <= cut.x0 || cut.y1 <= cut.y0) continue;
+        if (bounds.x1 <= cut.x0 || cut.x1 <= bounds.x0 || bounds.y1 <= cut.y0 || cut.y1 <= bounds.y0) continue;
+        scissor(cut);
+        glDrawElementsBaseVertex(
+            GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+            sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+            reinterpret_cast<void*>(static_cast<intptr_t>(cmd.IdxOffset * sizeof(ImDrawIdx))),
+            static_cast<GLint>(cmd.VtxOffset));
+      }
     }
     if (premultiplied) set_premultiplied(false);
   }

@@ -7,7 +7,10 @@
 
 #include <imgui.h>
 
+#include <span>
+
 #include "platform/error/error.h"
+#include "platform/gui/frame_compare.h"
 
 namespace varnel::platform::gui {
 
@@ -21,7 +24,8 @@ class Renderer {
 
   // (Re)uploads the atlas as a texture and sets its TexID.
   void upload_font_atlas(ImFontAtlas* atlas);
-  void render(ImDrawData* data);
+  // Clears `rects` (disjoint) to `clear` and draws `data` inside them only.
+  void render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4 clear);
 
  private:
   Renderer() = default;

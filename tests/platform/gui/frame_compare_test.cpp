@@ -9,12 +9,13 @@ namespace gui = varnel::platform::gui;
 namespace {
 
 // What one test frame draws: a filled rectangle and a text, on a texture,
-// inside a clip rectangle.
+// inside a clip rectangle, and a rectangle that stays.
 struct Scene {
   float x = 100.0f;
   ImU32 colour = IM_COL32(200, 40, 40, 255);
   ImVec4 clip{0, 0, 400, 400};
   intptr_t texture = 0;  // 0: the font atlas
+  const char* text = "A4";
 };
 
 void draw(gui::HeadlessGui& g, const Scene& s) {
@@ -24,7 +25,8 @@ void draw(gui::HeadlessGui& g, const Scene& s) {
     if (s.texture) list->PushTextureID(reinterpret_cast<ImTextureID>(s.texture));
     list->AddRectFilled(ImVec2(s.x, 50), ImVec2(s.x + 80, 90), s.colour);
     if (s.texture) list->PopTextureID();
-    list->AddText(ImVec2(s.x, 120), s.colour, "A4");
+    list->AddText(ImVec2(s.x, 120), s.colour, s.text);
+    list->AddRectFilled(ImVec2(300, 200), ImVec2(380, 240), IM_COL32(40, 200, 40, 255));  // never changes
     list->PopClipRect();
   });
 }
@@ -48,15 +50,15 @@ TEST(PresentedFrame, PresentsOnlyWhatChangesPixels) {
     gui::PresentedFrame presented;
     Scene scene;
     draw(g, scene);
-    ASSERT_TRUE(presented.needs_present(*g.draw_data())) << "the first frame is always presented";
+    ASSERT_TRUE(!presented.damage(*g.draw_data()).empty()) << "the first frame is always presented";
     draw(g, scene);
-    ASSERT_FALSE(presented.needs_present(*g.draw_data())) << "the same frame again";
+    ASSERT_FALSE(!presented.damage(*g.draw_data()).empty()) << "the same frame again";
     c.change(scene);
     draw(g, scene);
-    EXPECT_EQ(presented.needs_present(*g.draw_data()), c.presents) << c.what;
+    EXPECT_EQ(!presented.damage(*g.draw_data()).empty(), c.presents) << c.what;
     // Whatever was presented last is what later frames compare with.
     draw(g, scene);
-    EXPECT_FALSE(presented.needs_present(*g.draw_data())) << c.what << ", drawn again";
+    EXPECT_FALSE(!presented.damage(*g.draw_data()).empty()) << c.what << ", drawn again";
   }
 }
 
@@ -64,12 +66,85 @@ TEST(PresentedFrame, LostContentsPresentTheSameFrameAgain) {
   gui::HeadlessGui g;
   gui::PresentedFrame presented;
   draw(g, Scene{});
-  ASSERT_TRUE(presented.needs_present(*g.draw_data()));
+  ASSERT_TRUE(!presented.damage(*g.draw_data()).empty());
   presented.invalidate();  // exposed, resized, or a texture replaced
   draw(g, Scene{});
-  EXPECT_TRUE(presented.needs_present(*g.draw_data()));
+  EXPECT_TRUE(!presented.damage(*g.draw_data()).empty());
   draw(g, Scene{});
-  EXPECT_FALSE(presented.needs_present(*g.draw_data()));
+  EXPECT_FALSE(!presented.damage(*g.draw_data()).empty());
+}
+
+bool inside(const gui::PixelRect& r, float x0, float y0, float x1, float y1) {
+  return r.x0 <= x0 && r.y0 <= y0 && x1 <= r.x1 && y1 <= r.y1;
+}
+
+bool meets(const gui::PixelRect& r, float x0, float y0, float x1, float y1) {
+  return r.x0 < x1 && x0 < r.x1 && r.y0 < y1 && y0 < r.y1;
+}
+
+// Only the rectangles around what changed are drawn again: both where a
+// shape was and where it is, and nothing of what stayed.
+TEST(PresentedFrame, DamageCoversWhatChangedOnly) {
+  gui::HeadlessGui g;
+  gui::PresentedFrame presented;
+  Scene scene;
+  draw(g, scene);
+  gui::Damage d = presented.damage(*g.draw_data());
+  ASSERT_TRUE(d.whole);
+  ASSERT_EQ(d.rects, std::vector<gui::PixelRect>{(gui::PixelRect{0, 0, 800, 800})});
+
+  // The filled rectangle and the text move 40 px right.
+  scene.x = 140;
+  draw(g, scene);
+  d = presented.damage(*g.draw_data());
+  ASSERT_FALSE(d.whole);
+  ASSERT_FALSE(d.rects.empty());
+  long area = 0;
+  for (const gui::PixelRect& r : d.rects) area += r.area();
+  bool old_place = false, new_place = false;
+  for (const gui::PixelRect& r : d.rects) {
+    old_place |= inside(r, 100, 50, 180, 90);
+    new_place |= inside(r, 140, 50, 220, 90);
+  }
+  EXPECT_TRUE(old_place && new_place);
+  for (const gui::PixelRect& r : d.rects) EXPECT_FALSE(meets(r, 302, 202, 378, 238));
+  EXPECT_LT(area, 800 * 800 / 10) << "a small change draws a small part of the window";
+
+  // Only the text changes: its line, not the rectangle above it.
+  scene.text = "A5";
+  draw(g, scene);
+  d = presented.damage(*g.draw_data());
+  ASSERT_FALSE(d.whole);
+  ASSERT_FALSE(d.rects.empty());
+  for (const gui::PixelRect& r : d.rects) {
+    EXPECT_FALSE(meets(r, 140, 50, 220, 88)) << "the unchanged rectangle is drawn again";
+    EXPECT_TRUE(meets(r, 140, 120, 220, 140));
+    EXPECT_FALSE(meets(r, 302, 202, 378, 238));
+  }
+
+  // A longer text shifts everything drawn after it in the frame's order;
+  // the shifted but unchanged geometry must still match.
+  scene.text = "A5 and more";
+  draw(g, scene);
+  d = presented.damage(*g.draw_data());
+  ASSERT_FALSE(d.whole);
+  ASSERT_FALSE(d.rects.empty());
+  for (const gui::PixelRect& r : d.rects) {
+    EXPECT_FALSE(meets(r, 140, 50, 220, 88));
+    EXPECT_FALSE(meets(r, 302, 202, 378, 238)) << "drawn after the text, shifted in the buffers, unchanged";
+  }
+}
+
+TEST(PresentedFrame, ADifferentDisplayIsDrawnWhole) {
+  gui::HeadlessGui g;
+  gui::PresentedFrame presented;
+  draw(g, Scene{});
+  presented.damage(*g.draw_data());
+  ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+  draw(g, Scene{});
+  const gui::Damage d = presented.damage(*g.draw_data());
+  EXPECT_TRUE(d.whole);
+  EXPECT_EQ(d.rects, std::vector<gui::PixelRect>{(gui::PixelRect{0, 0, 640, 480})});
 }
 
 }  // namespace
