@@ -41,6 +41,18 @@ FontCache::FontCache(ImFontAtlas* atlas, float pixels_per_point)
   build();
 }
 
+FontCache::~FontCache() { lend_font_data(false); }
+
+// ImGui copies font data it does not own into every font added (740 kB a
+// size), and frees what it owns when cleared. The atlas is told it owns the
+// embedded font, so it reads it in place, and is told otherwise before
+// anything could free it.
+void FontCache::lend_font_data(bool lent) {
+  const void* ttf = embedded::dejavu_sans_ttf().data();
+  for (ImFontConfig& c : atlas_->ConfigData)
+    if (c.FontData == ttf) c.FontDataOwnedByAtlas = lent;
+}
+
 std::vector<float> FontCache::sizes() const {
   std::vector<float> out;
   for (const auto& [k, f] : fonts_) out.push_back(static_cast<float>(k) / 4.0f);
@@ -110,6 +122,7 @@ void FontCache::build() {
     if (!keep) characters_.erase(it->first);
     it = keep ? std::next(it) : last_used_.erase(it);
   }
+  lend_font_data(false);
   atlas_->Clear();
   atlas_->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   // Rows as tall as the glyphs need, not the next power of two.
@@ -125,15 +138,19 @@ void FontCache::build() {
   for (int k : keys) {
     float px = static_cast<float>(k) / 4.0f;
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;
+    config.FontDataOwnedByAtlas = true;  // taken back in lend_font_data()
     config.OversampleH = 1;
     config.OversampleV = 1;
     config.PixelSnapH = false;
     const ImWchar* ranges = glyph_ranges(px > kLargePixels);
     if (auto chars = characters_.find(k); px > kLargePixels && chars != characters_.end()) {
-      // The characters asked for, the replacement character for the rest.
+      // The characters asked for, nothing more: ImGui's lookup table spans
+      // every code point up to the highest (6 bytes each), so the
+      // replacement character (U+FFFD) alone would cost 390 kB a size.
+      // Text that needs it asks for it like any other character. A space
+      // keeps the font from being empty.
       std::set<ImWchar> set = chars->second;
-      set.insert(0xFFFD);
+      set.insert(' ');
       std::vector<ImWchar>& r = ranges_[k];
       for (ImWchar c : set) r.insert(r.end(), {c, c});
       r.push_back(0);

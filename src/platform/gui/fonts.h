@@ -21,6 +21,10 @@ namespace varnel::platform::gui {
 class FontCache {
  public:
   explicit FontCache(ImFontAtlas* atlas, float pixels_per_point = 1.0f);
+  // Takes the embedded font back from the atlas, which must not free it.
+  ~FontCache();
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
 
   // The font for text `size_points` high.
   ImFont* get(float size_points);
@@ -46,6 +50,7 @@ class FontCache {
  private:
   static int key_of(float pixels) { return static_cast<int>(pixels * 4.0f + 0.999f); }
   void build();
+  void lend_font_data(bool lent);
 
   ImFontAtlas* atlas_;
   float ppp_;

@@ -43,7 +43,9 @@ void FrameStats::built() {
 void FrameStats::presented(uint64_t pixels) {
   ++presented_;
   pixels_ += pixels;
-  if (!first_presented_s_) first_presented_s_ = seconds_since_process_start();
+  if (first_presented_s_) return;
+  first_presented_s_ = seconds_since_process_start();
+  maybe_write(true);  // a window with nothing to update may build no further frame
 }
 
 void FrameStats::maybe_write(bool force) {
