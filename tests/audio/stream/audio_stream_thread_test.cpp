@@ -95,7 +95,9 @@ TEST(TestStream, PlaysTheLeftChannelInChunksAndLoops) {
   // Blocks of 1024, 1024, then the rest of the list (452), from the start again.
   while (total < 3524) {
     auto [t, newest] = rig.next_snapshot(1024);
-    if (first) EXPECT_GE(Clock::now() - t0, std::chrono::nanoseconds(21333333));
+    if (first) {
+      EXPECT_GE(Clock::now() - t0, std::chrono::nanoseconds(21333333));
+    }
     first = false;
     ASSERT_GT(t, total);
     total = t;

@@ -128,7 +128,9 @@ TEST_F(DeviceStream, EveryTestDeviceReachesTheRingAtTheAnalysisRateWithItsTone) 
     const double made = static_cast<double>(last.count - first.count);
     const double slack = 48000.0 * 0.1;
     EXPECT_LE(made, 48000.0 * seconds(first.earliest, last.latest) + slack);
-    if (log.text() == log_before) EXPECT_GE(made, 48000.0 * seconds(first.latest, last.earliest) - slack);
+    if (log.text() == log_before) {
+      EXPECT_GE(made, 48000.0 * seconds(first.latest, last.earliest) - slack);
+    }
 
     const auto window = content(ring);
     const double hz = varnel::test::estimate_tone_hz(window, 48000.0);
