@@ -54,29 +54,17 @@ bool agree(const std::vector<PresentedFrame::Triangle>& a, size_t i, const std::
   return true;
 }
 
-// Grows `r` by the pixels `t` may touch: its bounds within its clip, a pixel
-// to spare on every side for rounding and anti-aliased edges.
-void add_bounds(const PresentedFrame::Triangle& t, int fb_w, int fb_h, PixelRect& r, bool& any) {
+// The pixels `t` may touch: its bounds within its clip, a pixel to spare on
+// every side for rounding and anti-aliased edges; empty when clipped away.
+PixelRect bounds_of(const PresentedFrame::Triangle& t, int fb_w, int fb_h) {
   int32_t x0 = std::min({t.xy[0], t.xy[2], t.xy[4]}), x1 = std::max({t.xy[0], t.xy[2], t.xy[4]});
   int32_t y0 = std::min({t.xy[1], t.xy[3], t.xy[5]}), y1 = std::max({t.xy[1], t.xy[3], t.xy[5]});
   x0 = std::max(x0, t.clip[0]), y0 = std::max(y0, t.clip[1]);
   x1 = std::min(x1, t.clip[2]), y1 = std::min(y1, t.clip[3]);
-  if (x1 < x0 || y1 < y0) return;  // clipped away
+  if (x1 < x0 || y1 < y0) return {};
   auto floor16 = [](int32_t v) { return static_cast<int>(std::floor(v / 16.0)); };
   auto ceil16 = [](int32_t v) { return static_cast<int>(std::ceil(v / 16.0)); };
-  const PixelRect p{std::max(floor16(x0) - 1, 0), std::max(floor16(y0) - 1, 0), std::min(ceil16(x1) + 1, fb_w),
-                    std::min(ceil16(y1) + 1, fb_h)};
-  if (p.x1 <= p.x0 || p.y1 <= p.y0) return;
-  if (!any) {
-    r = p;
-    any = true;
-    return;
-  }
-  r = {std::min(r.x0, p.x0), std::min(r.y0, p.y0), std::max(r.x1, p.x1), std::max(r.y1, p.y1)};
-}
-
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  return PixelRect{floor16(x0) - 1, floor16(y0) - 1, ceil16(x1) + 1, ceil16(y1) + 1}.intersect({0, 0, fb_w, fb_h});
 }
 
 bool touch(const PixelRect& a, const PixelRect& b) {
@@ -97,11 +85,11 @@ void merge(std::vector<PixelRect>& rects) {
       long best = -1;
       for (size_t i = 0; i < rects.size(); ++i)
         for (size_t j = i + 1; j < rects.size(); ++j) {
-          const long cost = static_cast<long>(unite(rects[i], rects[j]).area()) - rects[i].area() - rects[j].area();
+          const long cost = static_cast<long>(rects[i].unite(rects[j]).area()) - rects[i].area() - rects[j].area();
           if (best < 0 || cost < best) best = cost, bi = i, bj = j;
         }
     }
-    rects[bi] = unite(rects[bi], rects[bj]);
+    rects[bi] = rects[bi].unite(rects[bj]);
     rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
   }
 }
@@ -185,16 +173,15 @@ Damage PresentedFrame::damage(const ImDrawData& data) {
     for (const auto& [old_span, new_span] : runs) {
       if (d.whole) break;
       PixelRect r;
-      bool any = false;
-      for (size_t k = old_span.begin; k < old_span.end; ++k) {
-        if (a[k].state == kCallback) d.whole = true;
-        add_bounds(a[k], next_.fb_w, next_.fb_h, r, any);
-      }
-      for (size_t k = new_span.begin; k < new_span.end; ++k) {
-        if (b[k].state == kCallback) d.whole = true;
-        add_bounds(b[k], next_.fb_w, next_.fb_h, r, any);
-      }
-      if (any) d.rects.push_back(r);
+      auto add = [&](const std::vector<Triangle>& frame, Span span) {
+        for (size_t k = span.begin; k < span.end; ++k) {
+          if (frame[k].state == kCallback) d.whole = true;
+          r = r.unite(bounds_of(frame[k], next_.fb_w, next_.fb_h));
+        }
+      };
+      add(a, old_span);
+      add(b, new_span);
+      if (!r.empty()) d.rects.push_back(r);
     }
     if (!d.whole) {
       merge(d.rects);

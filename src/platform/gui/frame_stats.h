@@ -1,8 +1,8 @@
 #pragma once
 // Frame counters for measuring the window loop from outside: frames built,
-// frames presented and the pixels they drew, and the time from the process's start to its first
-// presented frame. Written once a second and at the end to a file, as one
-// line of "name=value" pairs each time.
+// frames presented and the pixels they drew, and the time from the process's
+// start to its first presented frame. Written at that frame, once a second
+// and at the end to a file, as one line of "name=value" pairs each time.
 
 #include <chrono>
 #include <cstdint>

@@ -268,10 +268,8 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
       }
       if (!k.flat) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
       for (const PixelRect& r : rects) {
-        const PixelRect cut{std::max(clip.x0, r.x0), std::max(clip.y0, r.y0), std::min(clip.x1, r.x1),
-                            std::min(clip.y1, r.y1)};
-        if (cut.x1 <= cut.x0 || cut.y1 <= cut.y0) continue;
-        if (bounds.x1 <= cut.x0 || cut.x1 <= bounds.x0 || bounds.y1 <= cut.y0 || cut.y1 <= bounds.y0) continue;
+        const PixelRect cut = clip.intersect(r);
+        if (cut.empty() || bounds.intersect(cut).empty()) continue;
         scissor(cut);
         glDrawElementsBaseVertex(
             GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),

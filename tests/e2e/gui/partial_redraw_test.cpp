@@ -3,9 +3,7 @@
 // the pixels of the same frames drawn whole.
 #include <gtest/gtest.h>
 // X's headers define None and the like, which gtest's own use: after it.
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glx.h>
 #include <GLFW/glfw3.h>
 #include <X11/Xutil.h>

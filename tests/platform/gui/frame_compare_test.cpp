@@ -110,28 +110,20 @@ TEST(PresentedFrame, DamageCoversWhatChangedOnly) {
   for (const gui::PixelRect& r : d.rects) EXPECT_FALSE(meets(r, 302, 202, 378, 238));
   EXPECT_LT(area, 800 * 800 / 10) << "a small change draws a small part of the window";
 
-  // Only the text changes: its line, not the rectangle above it.
-  scene.text = "A5";
-  draw(g, scene);
-  d = presented.damage(*g.draw_data());
-  ASSERT_FALSE(d.whole);
-  ASSERT_FALSE(d.rects.empty());
-  for (const gui::PixelRect& r : d.rects) {
-    EXPECT_FALSE(meets(r, 140, 50, 220, 88)) << "the unchanged rectangle is drawn again";
-    EXPECT_TRUE(meets(r, 140, 120, 220, 140));
-    EXPECT_FALSE(meets(r, 302, 202, 378, 238));
-  }
-
-  // A longer text shifts everything drawn after it in the frame's order;
-  // the shifted but unchanged geometry must still match.
-  scene.text = "A5 and more";
-  draw(g, scene);
-  d = presented.damage(*g.draw_data());
-  ASSERT_FALSE(d.whole);
-  ASSERT_FALSE(d.rects.empty());
-  for (const gui::PixelRect& r : d.rects) {
-    EXPECT_FALSE(meets(r, 140, 50, 220, 88));
-    EXPECT_FALSE(meets(r, 302, 202, 378, 238)) << "drawn after the text, shifted in the buffers, unchanged";
+  // Only the text changes: its line, not the rectangle above it nor the one
+  // after it. A longer text shifts everything drawn after it in the frame's
+  // order; the shifted but unchanged geometry must still match.
+  for (const char* text : {"A5", "A5 and more"}) {
+    scene.text = text;
+    draw(g, scene);
+    d = presented.damage(*g.draw_data());
+    ASSERT_FALSE(d.whole) << text;
+    ASSERT_FALSE(d.rects.empty()) << text;
+    for (const gui::PixelRect& r : d.rects) {
+      EXPECT_FALSE(meets(r, 140, 50, 220, 88)) << text << ": the unchanged rectangle is drawn again";
+      EXPECT_TRUE(meets(r, 140, 120, 220, 140)) << text;
+      EXPECT_FALSE(meets(r, 302, 202, 378, 238)) << text << ": drawn after the text, shifted in the buffers, unchanged";
+    }
   }
 }
 
