@@ -119,7 +119,7 @@ TEST_F(FrameLayout, GradientFillsWhatTheTopPanelLeaves) {
   }
 
   // A resized window: the corners follow in the next frame.
-  ImGui::GetIO().DisplaySize = ImVec2(900, 500);
+  gui.surface().resize(ImVec2(900, 500));
   run_frame();
   v = gradient();
   ASSERT_EQ(v.size(), 4u);

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
   // PELLARIN_FRAME_STATS: a file that gets the window's frame counters.
   if (const char* stats = std::getenv("PELLARIN_FRAME_STATS"); stats && *stats)
     options.frame_stats_file = std::string(stats);
+  // PELLARIN_PRESENT_CHECK: a file that gets a check of every presented frame.
+  if (const char* check = std::getenv("PELLARIN_PRESENT_CHECK"); check && *check)
+    options.present_check_file = std::string(check);
   auto icon = gui::decode_png(varnel::embedded::icon_png());
   if (!icon) {
     std::fputs("Failed to load icon\n", stderr);

@@ -29,7 +29,7 @@ int32_t sixteenths(float pixels) {
   return static_cast<int32_t>(std::lround(pixels * 16.0f));
 }
 
-constexpr uint32_t kPremultiplied = 1, kCallback = 2;
+constexpr uint32_t kPremultiplied = 1;
 
 // A mismatch is resolved by the nearest pair of positions from which this
 // many triangles agree again, looking at most kSearch triangles ahead in
@@ -96,10 +96,11 @@ void merge(std::vector<PixelRect>& rects) {
 
 }  // namespace
 
-void PresentedFrame::encode(const ImDrawData& data, Frame& out) {
+void PresentedFrame::encode(const ImDrawData& data, ImVec4 fill, Frame& out) {
   const float sx = data.FramebufferScale.x, sy = data.FramebufferScale.y;
   out.display = {bits(data.DisplayPos.x), bits(data.DisplayPos.y), bits(data.DisplaySize.x),
-                 bits(data.DisplaySize.y), bits(sx), bits(sy)};
+                 bits(data.DisplaySize.y), bits(sx), bits(sy), bits(fill.x), bits(fill.y), bits(fill.z), bits(fill.w)};
+  out.callback = false;
   out.fb_w = static_cast<int>(data.DisplaySize.x * sx);
   out.fb_h = static_cast<int>(data.DisplaySize.y * sy);
   out.triangles.clear();
@@ -114,12 +115,9 @@ void PresentedFrame::encode(const ImDrawData& data, Frame& out) {
       }
       if (cmd.UserCallback == ImDrawCallback_ResetRenderState) continue;
       if (cmd.UserCallback) {
-        // Nothing is known of what it draws: one entry that matches only itself.
-        Triangle t{};
-        t.state = kCallback;
-        t.texture = bits(reinterpret_cast<const void*>(cmd.UserCallback));
-        t.uv[0] = bits(cmd.UserCallbackData);
-        out.triangles.push_back(t);
+        // Nothing is known of what it draws, even when it is the same
+        // callback with the same data as last time.
+        out.callback = true;
         continue;
       }
       Triangle t{};
@@ -143,9 +141,9 @@ void PresentedFrame::encode(const ImDrawData& data, Frame& out) {
   }
 }
 
-Damage PresentedFrame::damage(const ImDrawData& data) {
-  encode(data, next_);
-  const bool comparable = valid_ && next_.display == last_.display;
+Damage PresentedFrame::damage(const ImDrawData& data, ImVec4 fill) {
+  encode(data, fill, next_);
+  const bool comparable = valid_ && !next_.callback && next_.display == last_.display;
   const std::vector<Triangle>& a = last_.triangles;
   const std::vector<Triangle>& b = next_.triangles;
   Damage d;
@@ -174,10 +172,7 @@ Damage PresentedFrame::damage(const ImDrawData& data) {
       if (d.whole) break;
       PixelRect r;
       auto add = [&](const std::vector<Triangle>& frame, Span span) {
-        for (size_t k = span.begin; k < span.end; ++k) {
-          if (frame[k].state == kCallback) d.whole = true;
-          r = r.unite(bounds_of(frame[k], next_.fb_w, next_.fb_h));
-        }
+        for (size_t k = span.begin; k < span.end; ++k) r = r.unite(bounds_of(frame[k], next_.fb_w, next_.fb_h));
       };
       add(a, old_span);
       add(b, new_span);

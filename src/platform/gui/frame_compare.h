@@ -6,10 +6,12 @@
 // frequency text and the meter's marker), the whole window otherwise.
 //
 // Why skipping is safe: a skipped frame issues no GL draws and no present, so
-// the window keeps showing the last presented frame, whose draw data equals
-// this one's. What the draw data does not describe is handled by
-// invalidate(): the window's contents lost (exposed), its size changed, or a
-// texture's pixels replaced under the same texture id.
+// the window keeps showing the last presented frame, whose draw data and
+// fill equal this one's. What neither describes is handled by invalidate():
+// the window's contents lost (exposed), its size changed, or a texture's
+// pixels replaced under the same texture id (every texture update
+// invalidates every window). A draw callback other than the renderer's own
+// markers may draw anything: a frame that holds one is drawn whole.
 //
 // Why drawing only the damaged rectangles is safe: a frame is taken as the
 // sequence of its triangles, each with the state it is drawn in (clip
@@ -54,11 +56,11 @@ struct Damage {
 
 class PresentedFrame {
  public:
-  // What of `data` must be drawn and presented against the frame last
-  // remembered; the whole window when nothing is remembered. `data` is then
-  // remembered as presented. Allocates only when a frame outgrows the ones
-  // before.
-  Damage damage(const ImDrawData& data);
+  // What of `data`, on a window filled with `fill`, must be drawn and
+  // presented against the frame last remembered; the whole window when
+  // nothing is remembered. `data` is then remembered as presented.
+  // Allocates only when a frame outgrows the ones before.
+  Damage damage(const ImDrawData& data, ImVec4 fill);
   // The next frame is presented whole whatever it holds.
   void invalidate() { valid_ = false; }
 
@@ -67,7 +69,7 @@ class PresentedFrame {
   struct Triangle {
     std::array<int32_t, 4> clip;  // framebuffer pixels, 1/16
     uint32_t texture = 0;
-    uint32_t state = 0;           // 1: premultiplied colours; 2: a callback of its own
+    uint32_t state = 0;           // 1: premultiplied colours
     std::array<int32_t, 6> xy;    // 1/16 physical pixel
     std::array<uint32_t, 6> uv;
     std::array<uint32_t, 3> col;
@@ -76,11 +78,12 @@ class PresentedFrame {
 
  private:
   struct Frame {
-    std::array<uint32_t, 6> display{};  // position, size, scale
+    std::array<uint32_t, 10> display{};  // position, size, scale, fill
     int fb_w = 0, fb_h = 0;
+    bool callback = false;  // holds a draw callback we know nothing of
     std::vector<Triangle> triangles;
   };
-  static void encode(const ImDrawData& data, Frame& out);
+  static void encode(const ImDrawData& data, ImVec4 fill, Frame& out);
 
   Frame last_, next_;
   bool valid_ = false;

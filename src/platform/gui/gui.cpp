@@ -6,11 +6,12 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
-#include "platform/gui/present.h"
+#include "platform/gui/frame_loop.h"
 #include "platform/gui/frame_stats.h"
+#include "platform/gui/present.h"
 #include "platform/gui/renderer.h"
-#include "platform/gui/settle.h"
 #include "platform/gui/wake.h"
 #include "platform/gui/window_geometry.h"
 #include "platform/gui/window_input.h"
@@ -46,181 +47,202 @@ void want_frames(int n) {
   }
 }
 
-// The window's contents are gone or its size changed: its next frame is
-// presented whatever it draws.
-void lost_contents(GLFWwindow* w);
-// Input arrived for the window: frames run until its context settles.
-void input_for(GLFWwindow* w);
-// What the window's events told of its size, focus and pointer.
-WindowInput& cached_input(GLFWwindow* w);
-
-// Every native window keeps its ImGui context in the GLFW user pointer; each
-// event is forwarded with that context current, then a frame is drawn, and
-// more while ImGui has not settled (settle.h).
-struct Forward {
-  explicit Forward(GLFWwindow* w) : prev(ImGui::GetCurrentContext()) {
-    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(glfwGetWindowUserPointer(w)));
-    input_for(w);
-    want_frames(1);
-  }
-  ~Forward() { ImGui::SetCurrentContext(prev); }
-  ImGuiContext* prev;
-};
-
-void install_callbacks(GLFWwindow* w) {
-  glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) {
-    Forward s(w);
-    ImGui_ImplGlfw_WindowFocusCallback(w, f);
-    cached_input(w).focused = f != 0;
-  });
-  glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int e) {
-    Forward s(w);
-    ImGui_ImplGlfw_CursorEnterCallback(w, e);
-    cached_input(w).cursor_inside = e != 0;
-  });
-  glfwSetCursorPosCallback(w, [](GLFWwindow* w, double x, double y) {
-    Forward s(w);
-    cached_input(w).cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
-  });
-  glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int b, int a, int m) {
-    Forward s(w);
-    ImGui_ImplGlfw_MouseButtonCallback(w, b, a, m);
-    if (a == GLFW_PRESS) cached_input(w).pressed(b);
-  });
-  glfwSetScrollCallback(w, [](GLFWwindow* w, double x, double y) { Forward s(w); ImGui_ImplGlfw_ScrollCallback(w, x, y); });
-  glfwSetKeyCallback(w, [](GLFWwindow* w, int k, int sc, int a, int m) { Forward s(w); ImGui_ImplGlfw_KeyCallback(w, k, sc, a, m); });
-  glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) { Forward s(w); ImGui_ImplGlfw_CharCallback(w, c); });
-  glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int x, int y) {
-    cached_input(w).size = ImVec2(static_cast<float>(x), static_cast<float>(y));
-    lost_contents(w);
-    want_frames(1);
-  });
-  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int x, int y) {
-    cached_input(w).framebuffer = ImVec2(static_cast<float>(x), static_cast<float>(y));
-    lost_contents(w);
-    want_frames(1);
-  });
-  glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { lost_contents(w); want_frames(1); });
-  glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
-}
-
-// One native window with its own ImGui context and renderer.
-struct NativeWindow {
-  GLFWwindow* window = nullptr;
-  ImGuiContext* context = nullptr;
-  Renderer* renderer = nullptr;
-  ContextData data;
-  bool backend = false;
-  FrameStats* stats = nullptr;
-  std::optional<WindowPresenter> presenter;  // what the window shows now
-  SettleWatch settle;
-  bool unsettled = false;    // its last frame left something for the next
-  WindowInput input;
-  MouseCursors cursors;
-
-  static std::vector<NativeWindow*>& all() {
-    static std::vector<NativeWindow*> windows;
-    return windows;
-  }
-
-  ~NativeWindow() {
-    std::erase(all(), this);
-    if (context) {
-      ImGuiContext* prev = ImGui::GetCurrentContext();
-      ImGui::SetCurrentContext(context);
-      if (backend) ImGui_ImplGlfw_Shutdown();
-      ImGui::DestroyContext(context);
-      ImGui::SetCurrentContext(prev == context ? nullptr : prev);
-    }
-    if (renderer) {
-      glfwMakeContextCurrent(window);
-      delete renderer;
-    }
-    if (window) glfwDestroyWindow(window);
-  }
-
-  // Makes the ImGui context (sharing `atlas`) and the renderer; the window exists.
-  Result<void> init(ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders) {
+// A native window with its GL context, its renderer and what its events
+// told of its size, focus and pointer. GLFW's user pointer holds it; each
+// event is forwarded with the window's ImGui context current, then frames
+// are drawn until ImGui settles (settle.h).
+class GlfwSurface : public Surface {
+ public:
+  // Takes `window` (destroyed on failure too); makes its renderer. Its
+  // presents are checked into `check` when there is one.
+  static Result<std::unique_ptr<GlfwSurface>> create(GLFWwindow* window, PresentCheck* check,
+                                                     const std::string& title) {
+    std::unique_ptr<GlfwSurface> s(new GlfwSurface(window));
     glfwMakeContextCurrent(window);
     auto r = Renderer::create();
     if (!r) return r.error();
-    renderer = *r;
-    presenter.emplace(window);
-    all().push_back(this);
-    upload_font_atlas(atlas);
-    context = ImGui::CreateContext(atlas);
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.UserData = &data;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    data.fonts = fonts;
-    data.loaders = loaders;
-    apply_dark_style(ImGui::GetStyle());
-    glfwSetWindowUserPointer(window, context);
+    s->renderer_.reset(*r);
+    s->presenter_.emplace(window);
+    if (check) s->presenter_->set_check(check, title);
+    return s;
+  }
+
+  ~GlfwSurface() override {
+    glfwSetWindowUserPointer(window_, nullptr);
+    if (renderer_) {
+      glfwMakeContextCurrent(window_);
+      renderer_.reset();
+    }
+    glfwDestroyWindow(window_);
+  }
+
+  GLFWwindow* window() const { return window_; }
+
+  void attach(ImGuiContext* context) override {
+    context_ = context;
+    glfwSetWindowUserPointer(window_, this);
     // The backend maps keys and the clipboard and takes the forwarded
-    // events; the frame's display, time and pointer are ours (new_frame).
-    backend = ImGui_ImplGlfw_InitForOpenGL(window, false);
-    install_callbacks(window);
+    // events; the frame's display, time and pointer are ours (begin_frame).
+    backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
+    install_callbacks();
     // Once; the callbacks keep these from here on.
     int w = 0, h = 0;
-    glfwGetWindowSize(window, &w, &h);
-    input.size = ImVec2(static_cast<float>(w), static_cast<float>(h));
-    glfwGetFramebufferSize(window, &w, &h);
-    input.framebuffer = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    glfwGetWindowSize(window_, &w, &h);
+    input_.size = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    glfwGetFramebufferSize(window_, &w, &h);
+    input_.framebuffer = ImVec2(static_cast<float>(w), static_cast<float>(h));
     double x = 0, y = 0;
-    glfwGetCursorPos(window, &x, &y);
-    input.cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
-    input.cursor_inside = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
-    input.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
-    return {};
+    glfwGetCursorPos(window_, &x, &y);
+    input_.cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    input_.cursor_inside = glfwGetWindowAttrib(window_, GLFW_HOVERED) != 0;
+    input_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
+  }
+
+  void detach() override {
+    if (backend_) ImGui_ImplGlfw_Shutdown();
+    backend_ = false;
   }
 
   // The platform's part of a new ImGui frame, from what the events left in
-  // `input`: no request to the X server (GLFW keeps the buttons' state).
-  void new_frame() {
+  // `input_`: no request to the X server (GLFW keeps the buttons' state).
+  void begin_frame() override {
+    glfwMakeContextCurrent(window_);
     ImGuiIO& io = ImGui::GetIO();
-    if (io.WantSetMousePos && input.focused) glfwSetCursorPos(window, io.MousePos.x, io.MousePos.y);
+    if (io.WantSetMousePos && input_.focused) glfwSetCursorPos(window_, io.MousePos.x, io.MousePos.y);
     bool held[ImGuiMouseButton_COUNT];
-    for (int i = 0; i < ImGuiMouseButton_COUNT; ++i) held[i] = glfwGetMouseButton(window, i) == GLFW_PRESS;
-    input.new_frame(io, glfwGetTime(), held);
-    cursors.update(window);
+    for (int i = 0; i < ImGuiMouseButton_COUNT; ++i) held[i] = glfwGetMouseButton(window_, i) == GLFW_PRESS;
+    input_.new_frame(io, glfwGetTime(), held);
+    cursors_.update(window_);
   }
 
-  // The atlas's pixels change under the same texture id.
-  void upload_font_atlas(ImFontAtlas* atlas) {
-    glfwMakeContextCurrent(window);
-    renderer->upload_font_atlas(atlas);
-    presenter->invalidate();
+  uint64_t present(ImDrawData& data, ImVec4 fill) override {
+    return presenter_->present(*renderer_, data, static_cast<int>(input_.framebuffer.x),
+                               static_cast<int>(input_.framebuffer.y), fill);
+  }
+  void invalidate() override { presenter_->invalidate(); }
+  bool wants_frame() const override { return presenter_->wants_frame(); }
+  bool take_input() override { return std::exchange(input_arrived_, false); }
+  bool take_close_request() override {
+    const bool asked = glfwWindowShouldClose(window_);
+    glfwSetWindowShouldClose(window_, GLFW_FALSE);
+    return asked;
+  }
+  void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+
+ private:
+  explicit GlfwSurface(GLFWwindow* window) : window_(window) {}
+
+  static GlfwSurface* of(GLFWwindow* w) { return static_cast<GlfwSurface*>(glfwGetWindowUserPointer(w)); }
+
+  // Input arrived: the window's context is current while the backend takes
+  // it, and frames run until that context settles.
+  struct Forward {
+    explicit Forward(GlfwSurface* s) : prev(ImGui::GetCurrentContext()) {
+      ImGui::SetCurrentContext(s->context_);
+      s->input_arrived_ = true;
+      want_frames(1);
+    }
+    ~Forward() { ImGui::SetCurrentContext(prev); }
+    ImGuiContext* prev;
+  };
+
+  void install_callbacks() {
+    GLFWwindow* w = window_;
+    glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int f) {
+      Forward s(of(w));
+      ImGui_ImplGlfw_WindowFocusCallback(w, f);
+      of(w)->input_.focused = f != 0;
+    });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int e) {
+      Forward s(of(w));
+      ImGui_ImplGlfw_CursorEnterCallback(w, e);
+      of(w)->input_.cursor_inside = e != 0;
+    });
+    glfwSetCursorPosCallback(w, [](GLFWwindow* w, double x, double y) {
+      Forward s(of(w));
+      of(w)->input_.cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int b, int a, int m) {
+      Forward s(of(w));
+      ImGui_ImplGlfw_MouseButtonCallback(w, b, a, m);
+      if (a == GLFW_PRESS) of(w)->input_.pressed(b);
+    });
+    glfwSetScrollCallback(w, [](GLFWwindow* w, double x, double y) {
+      Forward s(of(w));
+      ImGui_ImplGlfw_ScrollCallback(w, x, y);
+    });
+    glfwSetKeyCallback(w, [](GLFWwindow* w, int k, int sc, int a, int m) {
+      Forward s(of(w));
+      ImGui_ImplGlfw_KeyCallback(w, k, sc, a, m);
+    });
+    glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) {
+      Forward s(of(w));
+      ImGui_ImplGlfw_CharCallback(w, c);
+    });
+    // A new size or lost contents: the next frame is presented whole
+    // whatever it draws (and the presenter brings a new size in, present.h).
+    glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+      of(w)->input_.size = ImVec2(static_cast<float>(x), static_cast<float>(y));
+      of(w)->invalidate();
+      want_frames(1);
+    });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+      of(w)->input_.framebuffer = ImVec2(static_cast<float>(x), static_cast<float>(y));
+      of(w)->invalidate();
+      want_frames(1);
+    });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) {
+      of(w)->invalidate();
+      want_frames(1);
+    });
+    glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
   }
 
-  // Runs one frame; presents it unless it asked for a font size the atlas
-  // lacks (then false: the caller rebuilds the atlas and draws again).
-  template <typename Draw>
-  bool draw(FontCache& fonts, Draw&& body, bool may_discard) {
-    glfwMakeContextCurrent(window);
-    ImGui::SetCurrentContext(context);
-    new_frame();
-    ImGui::GetIO().FontDefault = fonts.body();
-    ImGui::NewFrame();
-    body();
-    ImGui::Render();
-    if (may_discard && fonts.needs_rebuild()) return false;
-    if (stats) stats->built();
-    unsettled = settle.wants_frame();
-    // The look's window fill, so no black shows where the contents leave room.
-    const uint64_t pixels =
-        presenter->present(*renderer, *ImGui::GetDrawData(), static_cast<int>(input.framebuffer.x),
-                           static_cast<int>(input.framebuffer.y), ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
-    // Nothing drawn: the same pixels as the window shows now.
-    if (pixels && stats) stats->presented(pixels);
-    return true;
-  }
+  GLFWwindow* window_;
+  std::unique_ptr<Renderer> renderer_;
+  std::optional<WindowPresenter> presenter_;  // what the window shows now
+  ImGuiContext* context_ = nullptr;
+  bool backend_ = false;
+  bool input_arrived_ = false;
+  WindowInput input_;
+  MouseCursors cursors_;
 };
 
-struct Secondary {
-  std::unique_ptr<NativeWindow> native;
-  ViewportRequest request;
+// The secondary windows share the main window's GL objects, so one font
+// texture serves every window; it lives as long as the main window.
+class GlfwHost : public WindowHost {
+ public:
+  GlfwHost(GLFWwindow* main, PresentCheck* check) : main_(main), check_(check) {}
+
+  void upload_font_atlas(ImFontAtlas& atlas) override {
+    glfwMakeContextCurrent(main_);
+    texture_.upload(atlas);
+  }
+
+  std::unique_ptr<Surface> open(const ViewportRequest& r) override {
+    GLFWwindow* w = glfwCreateWindow(static_cast<int>(r.inner_size.x), static_cast<int>(r.inner_size.y),
+                                     r.title.c_str(), nullptr, main_);
+    if (!w) {
+      logger().error("Could not open the window {}: {}", r.title, last_glfw_error("unknown error"));
+      return nullptr;
+    }
+    auto surface = GlfwSurface::create(w, check_, r.title);
+    if (!surface) {
+      logger().error("Could not open the window {}: {}", r.title, surface.error().message());
+      return nullptr;
+    }
+    return std::move(*surface);
+  }
+
+  void release() override {
+    glfwMakeContextCurrent(main_);
+    texture_.release();
+  }
+
+ private:
+  GLFWwindow* main_;
+  PresentCheck* check_;
+  FontTexture texture_;
 };
 
 // Everything run() sets up, torn down in reverse on any way out.
@@ -230,15 +252,16 @@ struct Shell {
   Loaders loaders;
   std::optional<std::filesystem::path> store_path;
   std::optional<Storage> storage;
-  std::unique_ptr<NativeWindow> main;
-  std::map<std::string, Secondary> secondaries;
+  GLFWwindow* window = nullptr;  // the main one, owned by its surface
+  std::optional<GlfwHost> host;
+  std::unique_ptr<FrameLoop> loop;
   std::unique_ptr<App> app;
   std::unique_ptr<FrameStats> stats;
+  std::unique_ptr<PresentCheck> check;
 
   ~Shell() {
     app.reset();
-    secondaries.clear();
-    main.reset();
+    loop.reset();
     ImGui::SetCurrentContext(nullptr);
     std::lock_guard lock(g_glfw_mutex);
     if (g_glfw_live) glfwTerminate();
@@ -249,7 +272,7 @@ struct Shell {
 void save_all(Shell& s, bool persist_window) {
   if (!s.storage) return;
   ImGuiContext* prev = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(s.main->context);
+  ImGui::SetCurrentContext(s.loop->main().context());
   s.app->save(*s.storage);
   if (s.app->persist_gui_memory()) {
     size_t size = 0;
@@ -259,28 +282,11 @@ void save_all(Shell& s, bool persist_window) {
   ImGui::SetCurrentContext(prev);
   if (persist_window) {
     WindowGeometry g;
-    glfwGetWindowPos(s.main->window, &g.x, &g.y);
-    glfwGetWindowSize(s.main->window, &g.width, &g.height);
+    glfwGetWindowPos(s.window, &g.x, &g.y);
+    glfwGetWindowSize(s.window, &g.width, &g.height);
     s.storage->set(kWindowKey, format_window_geometry(g));
   }
   if (auto r = s.storage->write(*s.store_path); !r) logger().error("Could not save the store: {}", r.error().message());
-}
-
-void lost_contents(GLFWwindow* w) {
-  for (NativeWindow* n : NativeWindow::all())
-    if (n->window == w) n->presenter->invalidate();
-}
-
-void input_for(GLFWwindow* w) {
-  for (NativeWindow* n : NativeWindow::all())
-    if (n->window == w) n->settle.input();
-}
-
-WindowInput& cached_input(GLFWwindow* w) {
-  for (NativeWindow* n : NativeWindow::all())
-    if (n->window == w) return n->input;
-  static WindowInput unknown;  // an event for a window being made or torn down
-  return unknown;
 }
 
 }  // namespace
@@ -361,12 +367,6 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   const std::string title = options.title.value_or(app_name);
   GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!window) return Error(last_glfw_error("Could not create the window"));
-  s.main = std::make_unique<NativeWindow>();
-  s.main->window = window;
-  if (options.frame_stats_file) {
-    s.stats = std::make_unique<FrameStats>(*options.frame_stats_file);
-    s.main->stats = s.stats.get();
-  }
   if (options.min_inner_size)
     glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size->x),
                             static_cast<int>(options.min_inner_size->y), GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -375,15 +375,23 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
     glfwSetWindowIcon(window, 1, &icon);
   }
-  glfwMakeContextCurrent(window);
+  if (options.present_check_file) s.check = std::make_unique<PresentCheck>(*options.present_check_file);
+  auto surface = GlfwSurface::create(window, s.check.get(), title);
+  if (!surface) return surface.error();
+  s.window = window;
   glfwSwapInterval(1);
+  s.host.emplace(window, s.check.get());
   s.fonts = std::make_unique<FontCache>(&s.atlas);
-  if (auto r = s.main->init(&s.atlas, s.fonts.get(), &s.loaders); !r) return r.error();
+  s.loop = std::make_unique<FrameLoop>(*s.host, s.atlas, *s.fonts, s.loaders, std::move(*surface));
+  if (options.frame_stats_file) {
+    s.stats = std::make_unique<FrameStats>(*options.frame_stats_file);
+    s.loop->main().set_stats(s.stats.get());
+  }
   if (s.storage)
     if (auto ini = s.storage->get(kImguiIniKey)) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
 
   CreationContext cc{s.storage ? &*s.storage : nullptr, &s.loaders};
-  ImGui::SetCurrentContext(s.main->context);
+  ImGui::SetCurrentContext(s.loop->main().context());
   s.app = creator(cc);
   using Clock = std::chrono::steady_clock;
   auto last_save = Clock::now();
@@ -400,71 +408,9 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     }
     if (g_repaint.exchange(false)) want_frames(1);
     if (glfwWindowShouldClose(window)) break;
-    for (auto& [id, sec] : s.secondaries)
-      if (glfwWindowShouldClose(sec.native->window)) want_frames(1);
     if (g_frames_pending.load() <= 0) continue;
     g_frames_pending.fetch_sub(1);
-
-    auto rebuild_fonts = [&] {
-      if (!s.fonts->rebuild_if_needed()) return;
-      s.main->upload_font_atlas(&s.atlas);
-      for (auto& [id, sec] : s.secondaries) sec.native->upload_font_atlas(&s.atlas);
-    };
-    rebuild_fonts();
-    s.fonts->next_frame();
-
-    // A frame that asks for a new text size is drawn again at once with the
-    // size rasterised, so no frame shows a stand-in size.
-    Frame frame;
-    if (!s.main->draw(*s.fonts, [&] { s.app->update(frame); }, true)) {
-      rebuild_fonts();
-      frame = Frame{};
-      s.main->draw(*s.fonts, [&] { s.app->update(frame); }, false);
-    }
-
-    // Secondary windows: keep those requested, close the rest.
-    auto requests = frame.take_requests();
-    for (auto it = s.secondaries.begin(); it != s.secondaries.end();) {
-      bool wanted = false;
-      for (auto& r : requests) wanted |= r.id == it->first;
-      it = wanted ? std::next(it) : s.secondaries.erase(it);
-    }
-    for (auto& r : requests) {
-      auto it = s.secondaries.find(r.id);
-      if (it == s.secondaries.end()) {
-        GLFWwindow* w = glfwCreateWindow(static_cast<int>(r.inner_size.x), static_cast<int>(r.inner_size.y),
-                                         r.title.c_str(), nullptr, window);
-        if (!w) {
-          logger().error("Could not open the window {}: {}", r.title, last_glfw_error("unknown error"));
-          ImGui::SetCurrentContext(s.main->context);
-          if (r.callback) r.callback();  // drawn into the main window instead
-          continue;
-        }
-        auto native = std::make_unique<NativeWindow>();
-        native->window = w;
-        if (auto res = native->init(&s.atlas, s.fonts.get(), &s.loaders); !res) return res.error();
-        it = s.secondaries.emplace(r.id, Secondary{std::move(native), {}}).first;
-      } else if (it->second.request.title != r.title) {
-        glfwSetWindowTitle(it->second.native->window, r.title.c_str());
-      }
-      it->second.request = std::move(r);
-    }
-    for (auto& [id, sec] : s.secondaries) {
-      NativeWindow& nw = *sec.native;
-      nw.data.close_requested = glfwWindowShouldClose(nw.window);
-      glfwSetWindowShouldClose(nw.window, GLFW_FALSE);
-      nw.draw(*s.fonts, [&] {
-        if (sec.request.callback) sec.request.callback();
-      }, false);
-      // The main window's next frame decides whether the window stays.
-      if (nw.data.close_requested) want_frames(1);
-      nw.data.close_requested = false;
-    }
-    ImGui::SetCurrentContext(s.main->context);
-    if (s.fonts->needs_rebuild()) want_frames(1);
-    bool unsettled = s.main->unsettled;
-    for (auto& [id, sec] : s.secondaries) unsettled |= sec.native->unsettled;
-    if (unsettled) want_frames(1);
+    if (s.loop->step([&](Frame& frame) { s.app->update(frame); })) want_frames(1);
 
     if (Clock::now() - last_save >= s.app->auto_save_interval()) {
       save_all(s, options.persist_window);

@@ -32,6 +32,8 @@ struct WindowOptions {
   bool persist_window = true;       // restore position and size from the store
   // Where to write the main window's frame counters (frame_stats.h), if at all.
   std::optional<std::string> frame_stats_file;
+  // Where to write the checks of every window's presented pixels (present.h), if at all.
+  std::optional<std::string> present_check_file;
 };
 
 // Asks the loop for a new frame. Any thread, any time; wakes the loop at once.

@@ -1,31 +1,68 @@
 #pragma once
-// An ImGui context without a window or renderer, for testing widgets: the
-// display size is set, the atlas (our fonts) is built, frames run on demand
-// and mouse input is injected.
+// The window loop's frame step (frame_loop.h) over windows without a display
+// or renderer, for testing widgets and the loop itself: the display size is
+// set, the atlas (our fonts) is built, frames run on demand, mouse input is
+// injected, and what each window presented is recorded.
 
 #include <imgui.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "platform/gui/frame_compare.h"
+#include "platform/gui/frame_loop.h"
 #include "platform/gui/gui.h"
-#include "platform/gui/settle.h"
 
 namespace varnel::platform::gui {
 
-class HeadlessGui {
+// A window without a display: presents by matching frames as a native
+// window does, and keeps what it decided.
+class HeadlessSurface : public Surface {
+ public:
+  explicit HeadlessSurface(ImVec2 size) : size_(size) {}
+
+  struct Presented {
+    bool whole = false;
+    uint64_t pixels = 0;
+    ImTextureID font_texture{};  // the texture its text was drawn with (0: none)
+  };
+
+  void attach(ImGuiContext*) override;
+  void begin_frame() override;
+  uint64_t present(ImDrawData& data, ImVec4 fill) override;
+  void invalidate() override { frames_.invalidate(); }
+  bool take_close_request() override { return std::exchange(close_request_, false); }
+
+  // As the window's events would: a new size, a close request.
+  void resize(ImVec2 size) { size_ = size; }
+  void request_close() { close_request_ = true; }
+  // Every frame that put pixels on screen, in order.
+  const std::vector<Presented>& presented() const { return presented_; }
+  double time() const { return time_; }
+
+ private:
+  ImVec2 size_;
+  PresentedFrame frames_;
+  std::vector<Presented> presented_;
+  bool close_request_ = false;
+  double time_ = 0;
+};
+
+class HeadlessGui : public WindowHost {
  public:
   explicit HeadlessGui(ImVec2 display_size = ImVec2(800, 800));
-  ~HeadlessGui();
+  ~HeadlessGui() override;
   HeadlessGui(const HeadlessGui&) = delete;
   HeadlessGui& operator=(const HeadlessGui&) = delete;
 
-  // One frame: NewFrame, body, Render. Fonts asked for in a frame are built
-  // before the next one, as the real loop does. Returns the frame's requests.
+  // One step of the window loop with `body` as the main window's update.
+  // Returns the main frame's requests (the secondary windows they ask for
+  // are opened and drawn by the step, as in the program).
   Frame& frame(const std::function<void(Frame&)>& body);
 
-  // What the window loop does after an input event: one frame, then more
-  // while ImGui has not settled (bounded). Returns the frames run.
+  // What the window loop does after an input event: steps while the loop
+  // wants another frame (bounded by the settle watch). Returns the steps run.
   int frames_until_settled(const std::function<void(Frame&)>& body);
 
   void mouse_move(ImVec2 pos);
@@ -34,23 +71,30 @@ class HeadlessGui {
   // hovered), one with it down, one with it up again.
   void click(ImVec2 pos, const std::function<void(Frame&)>& body, int button = 0);
 
-  ImGuiContext* context() const { return context_; }
-  ContextData& data() { return data_; }
+  ImGuiContext* context() const { return loop_->main().context(); }
+  ContextData& data() { return loop_->main().data(); }
   FontCache& fonts() { return *fonts_; }
   Loaders& loaders() { return loaders_; }
   ImDrawData* draw_data() { return ImGui::GetDrawData(); }
-  double time() const { return time_; }
+  double time() const { return main_surface_->time(); }
+  FrameLoop& loop() { return *loop_; }
+  HeadlessSurface& surface() { return *main_surface_; }
+  // The surface of the secondary window `id`, if open.
+  HeadlessSurface* secondary_surface(const std::string& id);
+  // Texture uploads of the atlas so far.
+  int atlas_uploads() const { return uploads_; }
 
  private:
+  void upload_font_atlas(ImFontAtlas& atlas) override;
+  std::unique_ptr<Surface> open(const ViewportRequest& request) override;
+
   ImFontAtlas atlas_;
   std::unique_ptr<FontCache> fonts_;
   Loaders loaders_;
-  ContextData data_;
-  ImGuiContext* context_ = nullptr;
+  HeadlessSurface* main_surface_ = nullptr;
+  std::unique_ptr<FrameLoop> loop_;
   ImGuiContext* previous_ = nullptr;
-  Frame frame_;
-  SettleWatch settle_;
-  double time_ = 0;
+  int uploads_ = 0;
 };
 
 }  // namespace varnel::platform::gui

@@ -9,7 +9,10 @@
 // swapped (a swap leaves the back buffer undefined).
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "platform/gui/frame_compare.h"
 #include "platform/gui/renderer.h"
@@ -17,6 +20,24 @@
 struct GLFWwindow;
 
 namespace varnel::platform::gui {
+
+// For testing the program as it runs: after every present that leaves a
+// window settled, what the X server shows of it is compared with the same
+// frame drawn whole into the window's back buffer (so both are rounded by
+// the same pixel format). One line per check is appended to a file:
+// "window=TITLE size=WxH partial=0|1 differing=N". Costs a read of the
+// whole window both ways per frame: never on unless asked for.
+class PresentCheck {
+ public:
+  explicit PresentCheck(const std::string& path);
+  ~PresentCheck();
+  PresentCheck(const PresentCheck&) = delete;
+  PresentCheck& operator=(const PresentCheck&) = delete;
+  void record(const std::string& window, int w, int h, bool partial, long differing);
+
+ private:
+  std::FILE* out_ = nullptr;
+};
 
 class WindowPresenter {
  public:
@@ -31,6 +52,13 @@ class WindowPresenter {
   // drawn and shown whole.
   void invalidate() { presented_.invalidate(); }
   bool partial() const { return copy_ != nullptr; }
+  // A new size is still being brought in: the window needs another frame.
+  bool wants_frame() const { return swaps_ > 0; }
+  // Checks every settled present of this window, named `title`, into `check`.
+  void set_check(PresentCheck* check, std::string title) {
+    check_ = check;
+    title_ = std::move(title);
+  }
 
  private:
   using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int width, int height);
@@ -39,6 +67,11 @@ class WindowPresenter {
   CopySubBuffer copy_ = nullptr;
   void* display_ = nullptr;
   unsigned long drawable_ = 0;
+  int width_ = 0, height_ = 0;
+  int swaps_ = 0;  // presents still to go through a swap
+  PresentCheck* check_ = nullptr;
+  std::string title_;
+  void verify(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill, bool was_partial);
 };
 
 }  // namespace varnel::platform::gui

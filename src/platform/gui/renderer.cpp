@@ -149,22 +149,28 @@ Result<Renderer*> Renderer::create() {
 }
 
 Renderer::~Renderer() {
-  if (font_texture_) glDeleteTextures(1, &font_texture_);
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ebo_);
   glDeleteVertexArrays(1, &vao_);
   for (const Program& p : programs_) glDeleteProgram(p.id);
 }
 
-void Renderer::upload_font_atlas(ImFontAtlas* atlas) {
+FontTexture::~FontTexture() { release(); }
+
+void FontTexture::release() {
+  if (id_) glDeleteTextures(1, &id_);
+  id_ = 0;
+}
+
+void FontTexture::upload(ImFontAtlas& atlas) {
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   // One byte of coverage per texel. White glyphs with coverage a are the
   // premultiplied (a, a, a, a): the swizzle reads the one channel four times.
   // A quarter of an RGBA texture's memory, and no copy to premultiply.
-  atlas->GetTexDataAsAlpha8(&pixels, &w, &h);
-  if (!font_texture_) glGenTextures(1, &font_texture_);
-  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+  if (!id_) glGenTextures(1, &id_);
+  glBindTexture(GL_TEXTURE_2D, id_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
@@ -172,8 +178,9 @@ void Renderer::upload_font_atlas(ImFontAtlas* atlas) {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-  atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
-  white_uv_ = atlas->TexUvWhitePixel;
+  // Other contexts of the group read it next: the upload must be done first.
+  glFlush();
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id_)));
 }
 
 void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4 clear) {
@@ -218,6 +225,7 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
   };
   glBindVertexArray(vao_);
   glActiveTexture(GL_TEXTURE0);
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   ImVec2 clip_off = data->DisplayPos, clip_scale = data->FramebufferScale;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
@@ -249,8 +257,7 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
       const PixelRect clip{gx, fb_h - gy - static_cast<int>(y1 - y0), gx + static_cast<int>(x1 - x0), fb_h - gy};
       // Software GL pays per pixel for the texture sample and for blending,
       // and the window's large areas (the gradient, panel fills) need neither.
-      const bool own_texture = cmd.GetTexID() == reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_));
-      const CommandKind k = kind_of(*list, cmd, own_texture, white_uv_);
+      const CommandKind k = kind_of(*list, cmd, cmd.GetTexID() == atlas->TexID, atlas->TexUvWhitePixel);
       // Its vertices' bounds in pixels, one to spare: rectangles beyond them
       // need no draw (vertex work is paid per draw, whatever the scissor).
       const PixelRect bounds{static_cast<int>(std::floor((k.min.x - clip_off.x) * clip_scale.x)) - 1,

@@ -3,7 +3,8 @@
 // blending (ONE, ONE_MINUS_SRC_ALPHA). ImGui's straight colours are
 // premultiplied in the vertex shader; vertices between premultiplied_marker
 // callbacks (painter.h) are taken as they are. The font atlas is a coverage
-// texture read as premultiplied white.
+// texture read as premultiplied white: one texture (FontTexture) that every
+// window's renderer draws with, its contexts sharing objects.
 
 #include <imgui.h>
 
@@ -22,9 +23,9 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  // (Re)uploads the atlas as a texture and sets its TexID.
-  void upload_font_atlas(ImFontAtlas* atlas);
-  // Clears `rects` (disjoint) to `clear` and draws `data` inside them only.
+  // Clears `rects` (disjoint) to `clear` and draws `data` inside them only,
+  // with the window's ImGui context current (its atlas tells the font
+  // texture and its white texel).
   void render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4 clear);
 
  private:
@@ -34,8 +35,24 @@ class Renderer {
     int loc_proj = -1, loc_pre = -1, loc_tex = -1;
   };
   Program programs_[2];  // textured; flat (the atlas's white texel)
-  unsigned vao_ = 0, vbo_ = 0, ebo_ = 0, font_texture_ = 0;
-  ImVec2 white_uv_{0, 0};
+  unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
+};
+
+// The font atlas as one GL texture. Made, updated and deleted with a
+// context of the windows' share group current.
+class FontTexture {
+ public:
+  FontTexture() = default;
+  ~FontTexture();
+  FontTexture(const FontTexture&) = delete;
+  FontTexture& operator=(const FontTexture&) = delete;
+  // (Re)uploads the atlas's pixels and sets its TexID to the texture.
+  void upload(ImFontAtlas& atlas);
+  // Deletes the texture (a context of the group current); idempotent.
+  void release();
+
+ private:
+  unsigned id_ = 0;
 };
 
 }  // namespace varnel::platform::gui

@@ -119,11 +119,17 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
     std::unique_ptr<gui::Renderer> owned(*renderer);
     Scene scene;
     g.frame([&](gui::Frame&) { draw(scene); });  // the body font is rasterised
-    owned->upload_font_atlas(ImGui::GetIO().Fonts);
+    gui::FontTexture texture;
+    texture.upload(*ImGui::GetIO().Fonts);
     gui::WindowPresenter presenter(window);
     ASSERT_TRUE(presenter.partial()) << "Mesa's GLX offers GLX_MESA_copy_sub_buffer";
 
     const ImVec4 fill(27 / 255.0f, 27 / 255.0f, 27 / 255.0f, 1);
+    // The window's first frames bring its size in through swaps.
+    do {
+      g.frame([&](gui::Frame&) { draw(scene); });
+      presenter.present(*owned, *g.draw_data(), kW, kH, fill);
+    } while (presenter.wants_frame());
     const gui::PixelRect whole{0, 0, kW, kH};
     int partial_frames = 0;
     for (int step = 0; step < 12; ++step) {

@@ -16,7 +16,10 @@ struct Scene {
   ImVec4 clip{0, 0, 400, 400};
   intptr_t texture = 0;  // 0: the font atlas
   const char* text = "A4";
+  ImVec4 fill{0.1f, 0.1f, 0.12f, 1.0f};  // what the window is filled with first
 };
+
+const ImVec4 kFill = Scene{}.fill;
 
 void draw(gui::HeadlessGui& g, const Scene& s) {
   g.frame([&](gui::Frame&) {
@@ -44,21 +47,22 @@ TEST(PresentedFrame, PresentsOnlyWhatChangesPixels) {
       {"a colour", [](Scene& s) { s.colour = IM_COL32(200, 40, 41, 255); }, true},
       {"a clip rectangle", [](Scene& s) { s.clip.z = 399.0f; }, true},
       {"a texture", [](Scene& s) { s.texture = 7; }, true},
+      {"the fill", [](Scene& s) { s.fill.y = 0.2f; }, true},
   };
   for (const Case& c : cases) {
     gui::HeadlessGui g;
     gui::PresentedFrame presented;
     Scene scene;
     draw(g, scene);
-    ASSERT_TRUE(!presented.damage(*g.draw_data()).empty()) << "the first frame is always presented";
+    ASSERT_TRUE(!presented.damage(*g.draw_data(), kFill).empty()) << "the first frame is always presented";
     draw(g, scene);
-    ASSERT_FALSE(!presented.damage(*g.draw_data()).empty()) << "the same frame again";
+    ASSERT_FALSE(!presented.damage(*g.draw_data(), kFill).empty()) << "the same frame again";
     c.change(scene);
     draw(g, scene);
-    EXPECT_EQ(!presented.damage(*g.draw_data()).empty(), c.presents) << c.what;
+    EXPECT_EQ(!presented.damage(*g.draw_data(), scene.fill).empty(), c.presents) << c.what;
     // Whatever was presented last is what later frames compare with.
     draw(g, scene);
-    EXPECT_FALSE(!presented.damage(*g.draw_data()).empty()) << c.what << ", drawn again";
+    EXPECT_FALSE(!presented.damage(*g.draw_data(), scene.fill).empty()) << c.what << ", drawn again";
   }
 }
 
@@ -66,12 +70,12 @@ TEST(PresentedFrame, LostContentsPresentTheSameFrameAgain) {
   gui::HeadlessGui g;
   gui::PresentedFrame presented;
   draw(g, Scene{});
-  ASSERT_TRUE(!presented.damage(*g.draw_data()).empty());
+  ASSERT_TRUE(!presented.damage(*g.draw_data(), kFill).empty());
   presented.invalidate();  // exposed, resized, or a texture replaced
   draw(g, Scene{});
-  EXPECT_TRUE(!presented.damage(*g.draw_data()).empty());
+  EXPECT_TRUE(!presented.damage(*g.draw_data(), kFill).empty());
   draw(g, Scene{});
-  EXPECT_FALSE(!presented.damage(*g.draw_data()).empty());
+  EXPECT_FALSE(!presented.damage(*g.draw_data(), kFill).empty());
 }
 
 bool inside(const gui::PixelRect& r, float x0, float y0, float x1, float y1) {
@@ -89,14 +93,14 @@ TEST(PresentedFrame, DamageCoversWhatChangedOnly) {
   gui::PresentedFrame presented;
   Scene scene;
   draw(g, scene);
-  gui::Damage d = presented.damage(*g.draw_data());
+  gui::Damage d = presented.damage(*g.draw_data(), kFill);
   ASSERT_TRUE(d.whole);
   ASSERT_EQ(d.rects, std::vector<gui::PixelRect>{(gui::PixelRect{0, 0, 800, 800})});
 
   // The filled rectangle and the text move 40 px right.
   scene.x = 140;
   draw(g, scene);
-  d = presented.damage(*g.draw_data());
+  d = presented.damage(*g.draw_data(), kFill);
   ASSERT_FALSE(d.whole);
   ASSERT_FALSE(d.rects.empty());
   long area = 0;
@@ -116,7 +120,7 @@ TEST(PresentedFrame, DamageCoversWhatChangedOnly) {
   for (const char* text : {"A5", "A5 and more"}) {
     scene.text = text;
     draw(g, scene);
-    d = presented.damage(*g.draw_data());
+    d = presented.damage(*g.draw_data(), kFill);
     ASSERT_FALSE(d.whole) << text;
     ASSERT_FALSE(d.rects.empty()) << text;
     for (const gui::PixelRect& r : d.rects) {
@@ -131,12 +135,29 @@ TEST(PresentedFrame, ADifferentDisplayIsDrawnWhole) {
   gui::HeadlessGui g;
   gui::PresentedFrame presented;
   draw(g, Scene{});
-  presented.damage(*g.draw_data());
-  ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+  presented.damage(*g.draw_data(), kFill);
+  g.surface().resize(ImVec2(640, 480));
   draw(g, Scene{});
-  const gui::Damage d = presented.damage(*g.draw_data());
+  const gui::Damage d = presented.damage(*g.draw_data(), kFill);
   EXPECT_TRUE(d.whole);
   EXPECT_EQ(d.rects, std::vector<gui::PixelRect>{(gui::PixelRect{0, 0, 640, 480})});
+}
+
+// A draw callback may draw anything, the same one with the same data too.
+TEST(PresentedFrame, AFrameWithAnUnknownCallbackIsDrawnWholeEveryTime) {
+  gui::HeadlessGui g;
+  gui::PresentedFrame presented;
+  const auto with_callback = [&] {
+    g.frame([](gui::Frame&) {
+      ImGui::GetBackgroundDrawList()->AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr);
+    });
+  };
+  with_callback();
+  presented.damage(*g.draw_data(), kFill);
+  for (int i = 0; i < 2; ++i) {
+    with_callback();
+    EXPECT_TRUE(presented.damage(*g.draw_data(), kFill).whole) << i;
+  }
 }
 
 }  // namespace

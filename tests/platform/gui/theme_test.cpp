@@ -78,10 +78,10 @@ TEST(Icon, EmbeddedPngDecodesTo256SquareRgba) {
 TEST(Fonts, EachDrawnSizeGetsItsOwnAtlasFont) {
   gui::HeadlessGui g;
   ImFont* big = nullptr;
+  // A stand-in serves the frame that asks for a new size; the loop draws
+  // that frame again at once with the size rasterised.
   g.frame([&](gui::Frame&) { big = gui::font(240.0f); });
-  // Until the next frame a stand-in serves; the loop redraws such a frame.
-  EXPECT_TRUE(g.fonts().needs_rebuild());
-  g.frame([&](gui::Frame&) { big = gui::font(240.0f); });
+  EXPECT_FALSE(g.fonts().needs_rebuild());
   EXPECT_EQ(big->FontSize, 240.0f);
   EXPECT_NE(big->FindGlyphNoFallback(u'A'), nullptr);
   ImFont* body = nullptr;

@@ -1,0 +1,137 @@
+#pragma once
+// The frame step of the window loop, apart from where its windows come from:
+// the program runs it over GLFW windows (gui.cpp), the tests over headless
+// ones (headless.h), so what the tests drive is what the program runs.
+//
+// One step: the font atlas rebuilt (and its one texture updated) when a
+// frame asked for a size it lacks; the main window's frame, drawn again at
+// once when it asked for such a size; the secondary windows it requested
+// opened, kept or closed, and each drawn; and whether another frame is
+// wanted (a context not settled, a size still to rasterise, a window still
+// bringing in its new size, a close to be answered).
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/gui/fonts.h"
+#include "platform/gui/frame_stats.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/settle.h"
+#include "platform/gui/theme.h"
+
+namespace varnel::platform::gui {
+
+// Where a window's frames go: a native window with its GL context, or a
+// headless stand-in.
+class Surface {
+ public:
+  virtual ~Surface() = default;
+  // Once, with the window's new ImGui context current (its platform backend).
+  virtual void attach(ImGuiContext* context) { (void)context; }
+  // Once, with that context current, before it is destroyed.
+  virtual void detach() {}
+  // Before ImGui::NewFrame in the window's context: its GL context current,
+  // the display size, time step and input in ImGuiIO.
+  virtual void begin_frame() = 0;
+  // Puts the rendered frame on screen, the rest of the window in `fill`.
+  // Returns the pixels drawn: 0 when the window shows that frame already.
+  virtual uint64_t present(ImDrawData& data, ImVec4 fill) = 0;
+  // Its contents are lost or a texture it draws with changed: the next
+  // frame is presented whole.
+  virtual void invalidate() = 0;
+  // The window needs another frame whatever the app draws.
+  virtual bool wants_frame() const { return false; }
+  // Whether input arrived for the window since the last call.
+  virtual bool take_input() { return false; }
+  // Whether the window was asked to close since the last call.
+  virtual bool take_close_request() { return false; }
+  virtual void set_title(const std::string& title) { (void)title; }
+};
+
+// What the step needs of the platform beyond one window.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // The atlas's pixels changed: updates the one texture every window draws
+  // its text with and sets the atlas's TexID to it.
+  virtual void upload_font_atlas(ImFontAtlas& atlas) = 0;
+  // A new secondary window; null when it cannot be made (said in the log).
+  virtual std::unique_ptr<Surface> open(const ViewportRequest& request) = 0;
+  // Before the main window goes: what the windows shared is released.
+  virtual void release() {}
+};
+
+// One window of the loop: its surface and its own ImGui context.
+class LoopWindow {
+ public:
+  LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders);
+  ~LoopWindow();
+  LoopWindow(const LoopWindow&) = delete;
+  LoopWindow& operator=(const LoopWindow&) = delete;
+
+  // Runs one frame and presents it, unless it asked for a font size the
+  // atlas lacks and `may_discard` (then false: the caller rebuilds the atlas
+  // and draws again).
+  bool draw(FontCache& fonts, const std::function<void()>& body, bool may_discard);
+
+  Surface& surface() { return *surface_; }
+  ImGuiContext* context() const { return context_; }
+  ContextData& data() { return data_; }
+  bool unsettled() const { return unsettled_ || surface_->wants_frame(); }
+  void set_stats(FrameStats* stats) { stats_ = stats; }
+  // New input for this window: frames may run again until it settles.
+  void input() { settle_.input(); }
+
+ private:
+  std::unique_ptr<Surface> surface_;
+  ImGuiContext* context_ = nullptr;
+  ContextData data_;
+  SettleWatch settle_;
+  bool unsettled_ = false;
+  FrameStats* stats_ = nullptr;
+};
+
+class FrameLoop {
+ public:
+  // `main` becomes the main window; the atlas is uploaded for it at once.
+  FrameLoop(WindowHost& host, ImFontAtlas& atlas, FontCache& fonts, Loaders& loaders,
+            std::unique_ptr<Surface> main);
+  ~FrameLoop();
+  FrameLoop(const FrameLoop&) = delete;
+  FrameLoop& operator=(const FrameLoop&) = delete;
+
+  // One frame of every window, `update` drawing the main one. Returns
+  // whether another frame is wanted now. Leaves the main context current.
+  bool step(const std::function<void(Frame&)>& update);
+
+  LoopWindow& main() { return *main_; }
+  // The secondary window `id`, if open.
+  LoopWindow* secondary(const std::string& id);
+  size_t secondary_count() const { return secondaries_.size(); }
+  // The requests of the last step's main frame.
+  Frame& last_frame() { return last_; }
+  // Every window, the main one first.
+  void for_each_window(const std::function<void(LoopWindow&)>& fn);
+
+ private:
+  struct Secondary {
+    std::unique_ptr<LoopWindow> window;
+    ViewportRequest request;
+  };
+  void rebuild_fonts();
+
+  WindowHost& host_;
+  ImFontAtlas& atlas_;
+  FontCache& fonts_;
+  Loaders& loaders_;
+  std::unique_ptr<LoopWindow> main_;
+  std::map<std::string, Secondary> secondaries_;
+  Frame last_;
+};
+
+}  // namespace varnel::platform::gui
