@@ -48,11 +48,17 @@ TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices, std::fun
 
 std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
                                            std::optional<std::string> file, std::string_view licenses) {
-  set_look(context);
   // The first start uses the readings the list was made from: reading a
   // device again a moment later would only open it again.
   const platform::audio_device::ProbeScope probes;
-  auto app = std::make_unique<TunerApp>(audio::enumerator::enumerate_input_devices());
+  return create(context, std::move(file), licenses, audio::enumerator::enumerate_input_devices());
+}
+
+std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
+                                           std::optional<std::string> file, std::string_view licenses,
+                                           std::vector<audio::enumerator::InputDevice> devices) {
+  set_look(context);
+  auto app = std::make_unique<TunerApp>(std::move(devices));
   app->licenses = licenses;
   app->licenses_open->store(stored_licenses_open(context.storage), std::memory_order_relaxed);
 

@@ -26,6 +26,13 @@ class TunerApp final : public platform::gui::App {
   // fails: failures end as the tuner's state or a warning.
   static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
                                           std::optional<std::string> file, std::string_view licenses);
+  // The same on an input list read beforehand: reading it takes the sound
+  // system a while, which the program spends making its window meanwhile.
+  // A ProbeScope held from before that reading until this returns lets the
+  // first start reuse the list's readings.
+  static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
+                                          std::optional<std::string> file, std::string_view licenses,
+                                          std::vector<audio::enumerator::InputDevice> devices);
 
   // The tuner as creation makes it, before the restore: on `devices`, with
   // new shared slots and flags, a repaint callback that wakes the window

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/tuner_app.h"
+#include "audio/enumerator/enumerator.h"
 #include "dirty_exit_guard.h"
 #include "licenses.h"
+#include "platform/audio_device/audio_device.h"
 #include "platform/error/failure.h"
 #include "platform/gui/embedded.h"
 #include "platform/gui/gui.h"
@@ -86,10 +89,19 @@ int main(int argc, char** argv) {
     varnel::bin::DirtyExitGuard guard;
     // Every failure is reported before the guard runs, as the program ends.
     try {
-      auto result = gui::run("Pellarin", options, [wav_path](gui::CreationContext& context) {
+      // Reading the input list costs the sound system a tenth of a second
+      // and more, and nothing of the window needs it: it is read while the
+      // window and its GL context are made. The probe scope keeps the
+      // list's readings for the first start and ends with the creation.
+      std::optional<varnel::platform::audio_device::ProbeScope> probes(std::in_place);
+      auto devices = std::async(std::launch::async, varnel::audio::enumerator::enumerate_input_devices);
+      auto result = gui::run("Pellarin", options, [&](gui::CreationContext& context) {
         const auto licenses = varnel::embedded::licenses();
-        return std::unique_ptr<gui::App>(varnel::app::TunerApp::create(
-            context, wav_path, std::string_view(reinterpret_cast<const char*>(licenses.data()), licenses.size())));
+        auto app = varnel::app::TunerApp::create(
+            context, wav_path, std::string_view(reinterpret_cast<const char*>(licenses.data()), licenses.size()),
+            devices.get());
+        probes.reset();
+        return std::unique_ptr<gui::App>(std::move(app));
       });
       if (result) {
         guard.clean = true;

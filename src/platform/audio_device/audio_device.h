@@ -174,7 +174,8 @@ Result<DefaultInputConfig> default_input_config(const Device& device);
 // answered from that reading, failures included. For questions that belong
 // together, as the input list and the first start after it: each reading
 // opens the device, which costs time and may wake a sound server. Scopes nest;
-// the readings are forgotten when the outermost one ends. Main thread only.
+// the readings are forgotten when the outermost one ends. Made and ended on
+// the main thread; readings may be taken on another while one lives.
 class ProbeScope {
  public:
   ProbeScope();
