@@ -7,6 +7,7 @@
 // PELLARIN_PRESENT_CHECK).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -144,18 +145,23 @@ class Resize : public ::testing::Test {
       xdotool("windowsize " + std::to_string(*window_) + " " + std::to_string(w) + " " + std::to_string(h));
       const bool checked = varnel::test::wait_for([&] { return count("Pellarin", size) >= before + frames; }, 30s);
       ASSERT_EQ(varnel::test::wait_exit(pid_, 0ms), -1) << "ended at " << size << "\n" << read_file(log_);
-      EXPECT_TRUE(checked) << "no frame of " << size << " was checked\n" << read_file(log_);
+      EXPECT_TRUE(checked) << count("Pellarin", size) - before << " frames of " << size << " checked\n"
+                           << read_file(log_);
       EXPECT_EQ(varnel::test::window_size(x_->display(), *window_), std::make_pair(w, h));
       sizes_.push_back(size);
     }
   }
 
-  // Every check showed what a whole frame shows; per size, whether partial
-  // presents came back.
-  std::map<std::string, bool> verify(const std::string& window) {
+  // Every check of a window at the sizes it was given (and, for `all`, at
+  // any) showed what a whole frame shows; per size, whether partial
+  // presents came back. The main window's first size is left out: About
+  // opens over it before it is moved aside, and a covered part of a window
+  // is not on screen.
+  std::map<std::string, bool> verify(const std::string& window, bool all = false) {
     std::map<std::string, bool> partial;
     for (const Check& c : read_checks(checks_)) {
       if (c.window != window) continue;
+      if (!all && std::find(sizes_.begin(), sizes_.end(), c.size) == sizes_.end()) continue;
       EXPECT_EQ(c.differing, 0) << window << " at " << c.size << (c.partial ? " (partial)" : " (whole)");
       partial[c.size] = partial[c.size] || c.partial;
     }
@@ -182,7 +188,7 @@ TEST_F(Resize, APluckedToneWithAboutOpenKeepsAWholePictureAndDrawsInPartAgain) {
   const auto partial = verify("Pellarin");
   for (const std::string& size : sizes_)
     EXPECT_TRUE(partial.count(size) && partial.at(size)) << "no partial present at " << size;
-  EXPECT_FALSE(verify("About").empty()) << "the About window's frames were checked too";
+  EXPECT_FALSE(verify("About", true).empty()) << "the About window's frames were checked too";
 }
 
 }  // namespace
