@@ -12,6 +12,7 @@
 #include "app/tuner_app.h"
 #include "dirty_exit_guard.h"
 #include "licenses.h"
+#include "platform/audio_device/audio_device.h"
 #include "platform/error/failure.h"
 #include "platform/gui/embedded.h"
 #include "platform/gui/gui.h"
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
     } catch (...) {
       report_failure("unknown failure");
     }
+  }
+  // A capture thread left behind may still write to the log: everything is
+  // saved by now, so the program ends without the static destructors.
+  if (varnel::platform::audio_device::capture_threads_out() > 0) {
+    std::fflush(nullptr);
+    std::quick_exit(status);
   }
   return status;
 }
