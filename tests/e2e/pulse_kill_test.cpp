@@ -1,7 +1,7 @@
 // The sound server dies under a running "Default" input, twenty times:
-// stopping the tuner returns within its bound every time. A capture thread
-// caught in the server's client library is left behind with a warning; one
-// that is not says once that its capture has ended.
+// stopping the tuner never hangs. A capture thread caught in the server's
+// client library is left behind with one warning and calls nothing after
+// the stop; one that is not says once that its capture has ended.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,9 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 constexpr const char* kLeftBehind = "leaving its stream behind";
 constexpr const char* kStreamError = "An error occurred on stream";
+// A stop waits two bounds of a second at most (the pause, the release) where
+// the capture thread does not answer; without them it would wait for ever.
+constexpr auto kStopBound = 15s;
 
 }  // namespace
 
@@ -42,10 +45,13 @@ TEST(PulseKill, StoppingTheTunerAfterTheServerDiedNeverHangs) {
   std::unique_ptr<varnel::tuner::Tuner> tuner;
   int left_behind = 0, reported = 0;
   std::chrono::milliseconds longest{0};
+  std::string after_stop;  // the log as the last stop returned
 
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     varnel::test::PulseServer server(440.0);
+    EXPECT_EQ(count_of(log.text(), kStreamError), count_of(after_stop, kStreamError))
+        << "a stopped stream reported an error";
     ASSERT_TRUE(server.ok()) << server.why();
     if (!tuner) {
       // "Default" is ALSA's pulse PCM while a server runs. The list is made
@@ -79,11 +85,15 @@ TEST(PulseKill, StoppingTheTunerAfterTheServerDiedNeverHangs) {
     const auto start = std::chrono::steady_clock::now();
     tuner->stop();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, kStopBound);
     longest = std::max(longest, took);
 
     const std::string now = log.text();
-    const bool behind = count_of(now, kLeftBehind) > count_of(earlier, kLeftBehind);
+    after_stop = now;
+    // One stream, so one thread at most to leave behind.
+    const size_t leaves = count_of(now, kLeftBehind) - count_of(earlier, kLeftBehind);
+    EXPECT_LE(leaves, 1u) << now.substr(earlier.size());
+    const bool behind = leaves > 0;
     const size_t errors = count_of(now, kStreamError) - count_of(earlier, kStreamError);
     // A loaded machine may add an overrun that the capture came back from.
     if (wait_for_report) {
@@ -96,6 +106,8 @@ TEST(PulseKill, StoppingTheTunerAfterTheServerDiedNeverHangs) {
     std::fflush(stdout);
   }
   tuner.reset();
+  EXPECT_EQ(count_of(log.text(), kStreamError), count_of(after_stop, kStreamError))
+      << "a stopped stream reported an error";
   std::printf("%d trials: %d left behind, %d ends reported, longest stop %lld ms\n", kTrials, left_behind,
               reported, static_cast<long long>(longest.count()));
 }

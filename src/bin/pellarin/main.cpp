@@ -117,5 +117,11 @@ int main(int argc, char** argv) {
       report_failure("unknown failure");
     }
   }
+  // A capture thread left behind may still write to the log: everything is
+  // saved by now, so the program ends without the static destructors.
+  if (varnel::platform::audio_device::capture_threads_out() > 0) {
+    std::fflush(nullptr);
+    std::quick_exit(status);
+  }
   return status;
 }

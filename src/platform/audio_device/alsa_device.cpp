@@ -146,17 +146,20 @@ uint32_t clamp_u32(unsigned long v) {
   return static_cast<uint32_t>(std::min<unsigned long>(v, std::numeric_limits<uint32_t>::max()));
 }
 
-// Errors of opening and reading capabilities.
-Error probe_error(int err) {
+// Errors of opening a device and reading its capabilities; an invalid
+// argument means another thing to a probe than to a stream's build.
+Error open_error(int err, const char* invalid_argument) {
   switch (err) {
     case -EBUSY:
     case -ENODEV:
     case -ENOENT:
     case -ENXIO: return Error(text::device_not_available);
-    case -EINVAL: return Error(text::invalid_argument_configs);
+    case -EINVAL: return Error(invalid_argument);
     default: return backend_specific_error(snd_strerror(err));
   }
 }
+
+Error probe_error(int err) { return open_error(err, text::invalid_argument_configs); }
 
 // What a PCM name opens, read from the configuration without opening it.
 struct PcmDefinition {
@@ -295,9 +298,73 @@ std::chrono::nanoseconds monotonic_now() {
 
 enum class Command { None, Play, Pause, Quit };
 
+// Capture threads left behind and not yet ended. Constant-initialised and
+// trivially destroyed, so a thread may still count itself off during exit.
+std::atomic<size_t> g_threads_out{0};
+
+// Cuts the callbacks off a thread that is left behind. The capture thread
+// passes the gate around every callback call: two atomic operations, and no
+// lock in the steady state, so the audio path never waits for the owner. The
+// owner closes it once, as it leaves the thread behind, and then waits for a
+// call in progress only. Which of the two came first is settled by the order
+// of the operations on `state_`, not by timing: a call either began before
+// the close, and is waited for, or finds the gate closed and does not begin.
+// The thread's end and the close are settled the same way, so that exactly
+// one side counts a left-behind thread off `g_threads_out`.
+class CallbackGate {
+ public:
+  // On the capture thread: calls `f` unless the gate is closed.
+  template <typename F>
+  void pass(F&& f) {
+    if (!(state_.fetch_add(kCall) & kClosed)) f();
+    const uint32_t before = state_.fetch_sub(kCall);
+    if ((before & kClosed) && (before & kCalls) == kCall) {
+      // Only once left behind: the owner may be waiting for this call.
+      std::lock_guard lock(mutex_);
+      cv_.notify_all();
+    }
+  }
+
+  bool closed() const { return state_.load() & kClosed; }
+
+  // On the owner, once: closes the gate and returns when no call is in
+  // progress. A call is the program's own code, which returns promptly, so
+  // it is waited for to its end; one that runs past `warn_after` is said.
+  // Whether the thread had ended by then.
+  bool close(std::chrono::milliseconds warn_after) {
+    const uint32_t before = state_.fetch_or(kClosed);
+    if (before & kCalls) {
+      const auto idle = [&] { return (state_.load() & kCalls) == 0; };
+      std::unique_lock lock(mutex_);
+      if (!cv_.wait_for(lock, warn_after, idle)) {
+        lock.unlock();
+        platform::log::target("varnel::audio")
+            .warn("A callback of the capture thread has run for over {} ms; waiting for it", warn_after.count());
+        lock.lock();
+        cv_.wait(lock, idle);
+      }
+    }
+    return before & kEnded;
+  }
+
+  // On the capture thread, once, as it ends: whether it was left behind.
+  bool end() { return state_.fetch_or(kEnded) & kClosed; }
+
+ private:
+  static constexpr uint32_t kClosed = 1u << 31;
+  static constexpr uint32_t kEnded = 1u << 30;
+  static constexpr uint32_t kCall = 1;  // the low bits count calls in progress
+  static constexpr uint32_t kCalls = kEnded - 1;
+
+  std::atomic<uint32_t> state_{0};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+};
+
 // Everything the capture thread uses. The thread holds a share of it, so a
-// thread that was left behind still finds its PCM, callbacks and buffers
-// when it comes back; it then closes the PCM and ends on its own.
+// thread that was left behind still finds its PCM and buffers when it comes
+// back; it then closes the PCM and ends on its own. The callbacks are the
+// owner's to drop once the gate is closed.
 struct Capture {
   Capture(snd_pcm_t* pcm_in, const Device& device_in, SampleFormat format_in, uint16_t channels_in,
           uint32_t rate_in, snd_pcm_uframes_t period_in, RawDataCallback data_in, ErrorCallback error_in)
@@ -372,9 +439,10 @@ struct Capture {
   }
 
   void report(const StreamError& e) {
-    std::lock_guard lock(error_callback_mutex());
-    // A stream left behind calls nobody any more.
-    if (error && !abandoned.load()) error(e);
+    gate.pass([&] {
+      std::lock_guard lock(error_callback_mutex());
+      if (error) error(e);
+    });
   }
 
   // The device went away: stop reading. Only a stream of a named device is
@@ -426,7 +494,7 @@ struct Capture {
     Command c = Command::None;
     {
       std::lock_guard lock(mutex);
-      if (abandoned.load()) return;
+      if (gate.closed()) return;
       c = pending;
     }
     if (c == Command::None) return;
@@ -448,7 +516,7 @@ struct Capture {
     info.capture =
         now - std::chrono::nanoseconds(behind * 1'000'000'000 / static_cast<int64_t>(std::max(rate, 1u)));
     const RawInputBlock block{format, buffer.data(), period * channels};
-    if (!abandoned.load()) data(block, info);
+    gate.pass([&] { data(block, info); });
   }
 
   void run() {
@@ -456,7 +524,7 @@ struct Capture {
     while (true) {
       take_command();
       if (quit) return;
-      if (abandoned.load()) {
+      if (gate.closed()) {
         finish();
         return;
       }
@@ -532,9 +600,9 @@ struct Capture {
   bool lost = false;
   bool quit = false;
 
-  // Set by the owner when it stops waiting for the thread: from then on no
-  // callback is called, and the thread ends when it next comes round.
-  std::atomic<bool> abandoned{false};
+  // Closed by the owner when it stops waiting for the thread: from then on
+  // no callback is called, and the thread ends when it next comes round.
+  CallbackGate gate;
 
   std::mutex mutex;
   std::condition_variable cv;
@@ -554,7 +622,12 @@ class AlsaStream final : public InputStream::Backend {
     }
     auto stream = std::unique_ptr<AlsaStream>(new AlsaStream(capture));
     try {
-      stream->thread_ = std::thread([capture] { capture->run(); });
+      stream->thread_ = std::thread([capture]() mutable {
+        capture->run();
+        const bool left_behind = capture->gate.end();
+        capture.reset();
+        if (left_behind) g_threads_out.fetch_sub(1);  // the last thing it touches
+      });
     } catch (const std::system_error& e) {
       return backend_specific_error(e.code().message());
     }
@@ -603,30 +676,23 @@ class AlsaStream final : public InputStream::Backend {
   }
 
   // The thread keeps its share of the capture state and ends by itself if it
-  // ever comes back; nothing here touches it again.
+  // ever comes back. The callbacks are cut off and dropped here, so that
+  // nothing they own outlives the stream on a thread that may never end.
   void leave_behind(std::chrono::milliseconds limit) {
-    capture_->abandoned.store(true);
-    capture_->wake();
-    thread_.detach();
     platform::log::target("varnel::audio")
         .warn("The capture thread did not answer within {} ms; leaving its stream behind",
               limit.count());
+    g_threads_out.fetch_add(1);  // before the close: the thread counts itself off after it
+    if (capture_->gate.close(limit)) g_threads_out.fetch_sub(1);  // it had already ended
+    capture_->data = nullptr;
+    capture_->error = nullptr;
+    capture_->wake();
+    thread_.detach();
   }
 
   std::shared_ptr<Capture> capture_;
   std::thread thread_;
 };
-
-Error open_error(int err) {
-  switch (err) {
-    case -EBUSY:
-    case -ENODEV:
-    case -ENOENT:
-    case -ENXIO: return Error(text::device_not_available);
-    case -EINVAL: return Error(text::invalid_argument_build);
-    default: return backend_specific_error(snd_strerror(err));
-  }
-}
 
 // A refused parameter: the configuration is not one the device takes.
 Error param_error(int err) {
@@ -639,6 +705,8 @@ Error param_error(int err) {
 
 // ---------------------------------------------------------------------------
 // The interface
+
+size_t capture_threads_out() { return g_threads_out.load(); }
 
 ProbeScope::ProbeScope() {
   auto& m = probe_memo();
@@ -735,12 +803,12 @@ Result<InputStream> build_input_stream_raw(const Device& device, const StreamCon
 
   snd_pcm_t* handle = nullptr;
   int err = snd_pcm_open(&handle, pcm_name->c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-  if (err < 0) return open_error(err);
+  if (err < 0) return open_error(err, text::invalid_argument_build);
   Pcm pcm{handle};
 
   HwParams hw;
   if (hw.err < 0) return backend_specific_error(snd_strerror(hw.err));
-  if ((err = snd_pcm_hw_params_any(pcm.handle, hw.p)) < 0) return open_error(err);
+  if ((err = snd_pcm_hw_params_any(pcm.handle, hw.p)) < 0) return open_error(err, text::invalid_argument_build);
   if ((err = snd_pcm_hw_params_set_access(pcm.handle, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
     return param_error(err);
   }

@@ -125,12 +125,24 @@ using RawDataCallback = std::function<void(const RawInputBlock&, const InputCall
 using ErrorCallback = std::function<void(const StreamError&)>;
 
 // A built input stream. It starts paused; play() starts the capture. Dropping
-// it stops the capture thread and frees everything; no callback runs after
-// the destructor has returned. Every wait on the capture thread is bounded
-// (a second; a few for play()): a thread that does not answer in time
-// (caught in the sound libraries) is left behind with a warning under
-// `varnel::audio`. It keeps what it uses, calls neither callback again, and
-// ends on its own if it ever comes back; the stream's calls then fail at once.
+// it stops the capture thread and frees everything.
+//
+// Every wait on the capture thread is bounded (a second; a few for play()):
+// a thread that does not answer in time (caught in the sound libraries) is
+// left behind with a warning under `varnel::audio`. It keeps its device and
+// buffers, ends on its own if it ever comes back, and the stream's calls then
+// fail at once; see capture_threads_out() for the end of the program.
+//
+// The callbacks are cut off exactly: once the destructor has returned (or a
+// play() or pause() that left the thread behind), no callback is running
+// and none will begin, and both have been dropped on the releasing thread.
+// This holds whatever the thread is caught in, because the cut-off waits for
+// nothing but a callback call in progress, and for that one to its end,
+// however long it takes. So a callback
+//  - owns what it touches (by value or shared ownership, no references to
+//    the caller's locals): it runs on another thread while the stream lives;
+//  - returns promptly and never waits for the stream's owner, or the
+//    release waits for it in turn.
 class InputStream {
  public:
   struct Backend {
@@ -183,6 +195,12 @@ class ProbeScope {
   ProbeScope(const ProbeScope&) = delete;
   ProbeScope& operator=(const ProbeScope&) = delete;
 };
+
+// The capture threads left behind that have not ended yet. One may still
+// call into the sound libraries and write to the log, so while any is out a
+// program does not run its static destructors under it: it ends without
+// them (std::quick_exit) instead of returning from main.
+size_t capture_threads_out();
 
 // Builds a stream that delivers blocks of `format`. The data callback runs on
 // the stream's own thread, one block per period; the error callback runs

@@ -151,6 +151,23 @@ TEST_F(Program, StartOpensTheDefaultDeviceForTheListAndForTheStreamOnly) {
   EXPECT_EQ(count, 2) << read_file(opens);
 }
 
+TEST_F(Program, CloseWithACaptureThreadLeftBehindSavesAndEndsNormally) {
+  varnel::test::Xvfb x(dir_);
+  ASSERT_TRUE(x.running());
+  // The default device stalls in its stop for longer than the stop waits.
+  const auto& devices = varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
+  std::ofstream(dir_ / "stall.conf") << "<" << devices.config_path() << ">\npcm.!default \"varnel_stall\"\n";
+  const std::vector<std::string> extra = {
+      "ALSA_CONFIG_PATH=" + (dir_ / "stall.conf").string(), "PELLARIN_LOG=varnel::audio=warn",
+      "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+      "XDG_RUNTIME_DIR=" + dir_.string()};
+  ASSERT_EQ(run_and_close(x, {}, "stall.log", extra), 0) << read_file(dir_ / "stall.log");
+  const std::string log = read_file(dir_ / "stall.log");
+  EXPECT_NE(log.find("leaving its stream behind"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Dirty exit"), std::string::npos) << log;
+  EXPECT_NE(stored_state().find(R"(device_name:Some("Default"))"), std::string::npos);
+}
+
 TEST_F(Program, NoDisplayIsADirtyExitThatRemovesTheStore) {
   fs::create_directories(store_path_.parent_path());
   gui::Storage store;

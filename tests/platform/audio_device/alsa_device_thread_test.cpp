@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -43,8 +44,9 @@ class AlsaDevices : public ::testing::Test {
 // Counts blocks and keeps the errors of one stream. Each error carries how
 // far the reader was behind the device's clock when it came: an overrun is
 // what the device reports once the reader lags by more than its buffer,
-// which a crowded machine may cause, so only unexplained errors count.
-struct Recorder {
+// which a crowded machine may cause, so only unexplained errors count. The
+// callbacks share its ownership, as a stream's callbacks must.
+struct Recorder : std::enable_shared_from_this<Recorder> {
   Recorder(size_t period_frames, unsigned rate)
       : period(std::chrono::nanoseconds(1'000'000'000LL * static_cast<int64_t>(period_frames) / rate)) {}
 
@@ -70,15 +72,22 @@ struct Recorder {
     epoch = std::chrono::steady_clock::now();
     read_since_epoch = 0;
   }
-  ad::ErrorCallback error_callback() {
-    return [this](const ad::StreamError& e) {
-      std::lock_guard lock(mutex);
-      const auto now = std::chrono::steady_clock::now();
-      errors.push_back({e, (now - epoch) / period - read_since_epoch, blocks.load()});
-      // Recovery prepares and restarts the device after this report.
-      epoch = now;
-      read_since_epoch = 0;
+  template <typename T>
+  auto data_callback() {
+    return [self = shared_from_this()](std::span<const T> block, const ad::InputCallbackInfo&) {
+      self->on_block(block);
     };
+  }
+  ad::ErrorCallback error_callback() {
+    return [self = shared_from_this()](const ad::StreamError& e) { self->on_error(e); };
+  }
+  void on_error(const ad::StreamError& e) {
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    errors.push_back({e, (now - epoch) / period - read_since_epoch, blocks.load()});
+    // Recovery prepares and restarts the device after this report.
+    epoch = now;
+    read_since_epoch = 0;
   }
   std::vector<Error> taken_errors() {
     std::lock_guard lock(mutex);
@@ -189,52 +198,50 @@ TEST_F(AlsaDevices, UnknownIdIsNoLongerAvailable) {
 }
 
 TEST_F(AlsaDevices, StreamDeliversTheDevicesSamplesOnePeriodAtATimeInRealTime) {
-  Recorder rec(1024, 48000);
+  auto rec = std::make_shared<Recorder>(1024, 48000);
   auto stream = ad::build_input_stream<int16_t>(
       device("varnel_s16"), ad::StreamConfig{2, 48000, 1024},
-      [&](std::span<const int16_t> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
-      rec.error_callback());
+      rec->data_callback<int16_t>(), rec->error_callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message();
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(rec.blocks.load(), 0) << "a built stream waits for play";
+  EXPECT_EQ(rec->blocks.load(), 0) << "a built stream waits for play";
   const auto start = std::chrono::steady_clock::now();
-  rec.clock_starts();
+  rec->clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 24; }, 10s));
+  ASSERT_TRUE(wait_for([&] { return rec->blocks.load() >= 24; }, 10s));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // 24 periods of 1024 frames at 48000 Hz: the device makes them in 0.512 s,
   // and no sooner, however fast the reader.
   EXPECT_GE(seconds, 0.511);
-  EXPECT_EQ(rec.last_block_samples.load(), 2048u);
-  EXPECT_TRUE(rec.unexplained_errors().empty());
+  EXPECT_EQ(rec->last_block_samples.load(), 2048u);
+  EXPECT_TRUE(rec->unexplained_errors().empty());
 
   std::ifstream raw(devices_->dir() + "/s16_48000_2.raw", std::ios::binary);
   std::vector<char> file((std::istreambuf_iterator<char>(raw)), {});
-  std::lock_guard lock(rec.mutex);
-  ASSERT_EQ(rec.first_bytes.size(), 4096u);
-  EXPECT_TRUE(std::equal(rec.first_bytes.begin(), rec.first_bytes.end(), file.begin()));
+  std::lock_guard lock(rec->mutex);
+  ASSERT_EQ(rec->first_bytes.size(), 4096u);
+  EXPECT_TRUE(std::equal(rec->first_bytes.begin(), rec->first_bytes.end(), file.begin()));
 }
 
 TEST_F(AlsaDevices, PauseStopsTheBlocksAndPlayResumes) {
-  Recorder rec(512, 48000);
+  auto rec = std::make_shared<Recorder>(512, 48000);
   auto stream = ad::build_input_stream<float>(
       device("varnel_4ch"), ad::StreamConfig{4, 48000, 512},
-      [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
-      rec.error_callback());
+      rec->data_callback<float>(), rec->error_callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message();
-  rec.clock_starts();
+  rec->clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 3; }, 10s));
+  ASSERT_TRUE(wait_for([&] { return rec->blocks.load() >= 3; }, 10s));
   // Answered by the capture thread between two reads: no block after it.
   ASSERT_TRUE(stream->pause().ok());
-  const int at_pause = rec.blocks.load();
+  const int at_pause = rec->blocks.load();
   std::this_thread::sleep_for(100ms);  // several periods of the device
-  EXPECT_EQ(rec.blocks.load(), at_pause);
-  rec.clock_starts();
+  EXPECT_EQ(rec->blocks.load(), at_pause);
+  rec->clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  EXPECT_TRUE(wait_for([&] { return rec.blocks.load() >= at_pause + 3; }, 10s));
-  EXPECT_EQ(rec.last_block_samples.load(), 2048u);
-  EXPECT_TRUE(rec.unexplained_errors().empty());
+  EXPECT_TRUE(wait_for([&] { return rec->blocks.load() >= at_pause + 3; }, 10s));
+  EXPECT_EQ(rec->last_block_samples.load(), 2048u);
+  EXPECT_TRUE(rec->unexplained_errors().empty());
 }
 
 TEST_F(AlsaDevices, RefusedConfigurationsReturnTheLayersText) {
@@ -253,13 +260,13 @@ TEST_F(AlsaDevices, RefusedConfigurationsReturnTheLayersText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pcm);
-    bool called = false;
+    auto called = std::make_shared<std::atomic<bool>>(false);
     auto stream = ad::build_input_stream_raw(
-        device(c.pcm), c.config, c.format, [&](const ad::RawInputBlock&, const ad::InputCallbackInfo&) { called = true; },
-        nullptr);
+        device(c.pcm), c.config, c.format,
+        [called](const ad::RawInputBlock&, const ad::InputCallbackInfo&) { *called = true; }, nullptr);
     ASSERT_FALSE(stream.ok());
     EXPECT_EQ(stream.error().message(), c.text);
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(called->load());
   }
   auto missing = ad::build_input_stream_raw(ad::Device{999999, false}, {1, 48000, 1024}, SampleFormat::F32,
                                             [](const ad::RawInputBlock&, const ad::InputCallbackInfo&) {}, nullptr);
@@ -267,64 +274,62 @@ TEST_F(AlsaDevices, RefusedConfigurationsReturnTheLayersText) {
 }
 
 TEST_F(AlsaDevices, LostDeviceIsPausedAndReportedOnce) {
-  Recorder rec(1024, 48000);
+  auto rec = std::make_shared<Recorder>(1024, 48000);
   auto stream = ad::build_input_stream<float>(
       device("varnel_lost"), ad::StreamConfig{1, 48000, 1024},
-      [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
-      rec.error_callback());
+      rec->data_callback<float>(), rec->error_callback());
   ASSERT_TRUE(stream.ok()) << stream.error().message();
-  rec.clock_starts();
+  rec->clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return !rec.unexplained_errors().empty(); }, 10s));
-  EXPECT_EQ(rec.blocks.load(), 20);
-  const auto errors = rec.unexplained_errors();
+  ASSERT_TRUE(wait_for([&] { return !rec->unexplained_errors().empty(); }, 10s));
+  EXPECT_EQ(rec->blocks.load(), 20);
+  const auto errors = rec->unexplained_errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], ad::StreamError::device_not_available());
   // Answered by the capture thread: it has stopped reading.
   auto again = stream->play();
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().message(), ad::text::stream_device_not_available);
-  EXPECT_EQ(rec.blocks.load(), 20);
+  EXPECT_EQ(rec->blocks.load(), 20);
 }
 
 TEST_F(AlsaDevices, LostDefaultDeviceIsNotReported) {
-  Recorder rec(1024, 48000);
+  auto rec = std::make_shared<Recorder>(1024, 48000);
   ad::Device d = device("varnel_lost");
   d.is_default = true;
   auto stream = ad::build_input_stream<float>(
       d, ad::StreamConfig{1, 48000, 1024},
-      [&](std::span<const float> block, const ad::InputCallbackInfo&) { rec.on_block(block); },
-      rec.error_callback());
+      rec->data_callback<float>(), rec->error_callback());
   ASSERT_TRUE(stream.ok());
-  rec.clock_starts();
+  rec->clock_starts();
   ASSERT_TRUE(stream->play().ok());
   // Playing goes on until the capture thread has found the device gone.
   ASSERT_TRUE(wait_for([&] { return !stream->play().ok(); }, 10s));
-  EXPECT_EQ(rec.blocks.load(), 20);
-  EXPECT_TRUE(rec.unexplained_errors().empty());
+  EXPECT_EQ(rec->blocks.load(), 20);
+  EXPECT_TRUE(rec->unexplained_errors().empty());
 }
 
 TEST_F(AlsaDevices, OverrunIsReportedOnceWithAlsasTextAndTheStreamGoesOn) {
-  Recorder rec(1024, 48000);
+  auto rec = std::make_shared<Recorder>(1024, 48000);
   auto stream = ad::build_input_stream<int16_t>(
       device("varnel_s16"), ad::StreamConfig{2, 48000, 1024},
-      [&](std::span<const int16_t> block, const ad::InputCallbackInfo&) {
+      [rec](std::span<const int16_t> block, const ad::InputCallbackInfo&) {
         // A reader stalled far longer than the device's buffer (85 ms).
-        if (rec.blocks.load() == 2) std::this_thread::sleep_for(300ms);
-        rec.on_block(block);
+        if (rec->blocks.load() == 2) std::this_thread::sleep_for(300ms);
+        rec->on_block(block);
       },
-      rec.error_callback());
+      rec->error_callback());
   ASSERT_TRUE(stream.ok());
-  rec.clock_starts();
+  rec->clock_starts();
   ASSERT_TRUE(stream->play().ok());
-  ASSERT_TRUE(wait_for([&] { return rec.blocks.load() >= 20; }, 10s));
+  ASSERT_TRUE(wait_for([&] { return rec->blocks.load() >= 20; }, 10s));
   // The stall's overrun, reported once before the next block. A crowded
   // machine may add overruns of its own, each after a lag past the buffer.
   int at_stall = 0;
-  for (const auto& e : rec.taken_errors()) {
+  for (const auto& e : rec->taken_errors()) {
     EXPECT_EQ(e.error, ad::StreamError::backend_specific("Broken pipe"));
     if (e.at_block == 3) ++at_stall;
   }
   EXPECT_EQ(at_stall, 1);
-  EXPECT_TRUE(rec.unexplained_errors().empty());
+  EXPECT_TRUE(rec->unexplained_errors().empty());
 }
