@@ -15,6 +15,8 @@
 #include <set>
 #include <thread>
 
+#include "support/log_capture.h"
+
 namespace fs = std::filesystem;
 using varnel::platform::gui::storage_dir;
 using varnel::platform::gui::Storage;
@@ -267,6 +269,49 @@ TEST(Store, AnUnchangedStoreIsNotWrittenAgain) {
   ASSERT_TRUE(s.write(dir / "copy").ok());
   EXPECT_EQ(Storage::load(dir / "copy")->get("k"), "w");
   fs::remove_all(dir);
+}
+
+// A folder that can be written but not opened: the store is replaced, and
+// the folder's flush that cannot be done is a warning, not a failed save.
+// Root opens any folder, so the save runs in a child as nobody.
+TEST(Store, AFolderThatCannotBeFlushedIsAWarning) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string problems;
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) problems = "could not become nobody";
+    const fs::path dir = fs::temp_directory_path() / ("varnel_store_closed_" + std::to_string(getpid()));
+    const fs::path file = store_file(dir);
+    Storage s;
+    s.set("k", "first");
+    if (problems.empty() && !s.write(file).ok()) problems = "first write failed";
+    ::chmod(dir.c_str(), 0300);
+    {
+      varnel::test::LogCapture log("varnel::platform::gui");
+      s.set("k", "second");
+      if (auto r = s.write(file); problems.empty() && !r.ok()) problems = "failed: " + r.error().message();
+      if (problems.empty() && log.text().find("Saved the store, but could not flush its folder: " + dir.string()) ==
+                                  std::string::npos)
+        problems = "no warning in: " + log.text();
+    }
+    if (auto back = Storage::load(file); problems.empty() && (!back.ok() || back->get("k") != "second"))
+      problems = "the store was not replaced";
+    ::chmod(dir.c_str(), 0700);
+    fs::remove_all(dir);
+    (void)!::write(report[1], problems.data(), problems.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string problems;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) problems.append(buf, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(problems, "");
 }
 
 TEST(Store, WriteFailsWhereTheDirectoryCannotBeMade) {
