@@ -1,6 +1,8 @@
 #include "platform/gui/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/log/log.h"
 
 namespace varnel::platform::gui {
 
@@ -18,7 +22,61 @@ constexpr const char* too_large = "Store file is larger than 1 MiB";
 std::string errno_text(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
 }
+
+spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
+
+// Temporaries. A save writes "<store>.XXXXXX" (mkstemp's six letters or
+// digits) and renames it over the store. Its writer holds an advisory lock
+// (flock) on it from before the first byte until after the rename, and a
+// killed process loses its locks, so a temporary whose lock can be taken is a
+// leftover. The lock is taken just after the file is made; should a cleaner
+// lock and remove it in that moment, the writer sees that its name no longer
+// leads to its file and starts over with a new name. A cleaner removes a name
+// only while it holds the lock and the name still leads to the locked file.
+bool is_temporary(std::string_view name, std::string_view store_name) {
+  if (name.size() != store_name.size() + 7 || name.substr(0, store_name.size()) != store_name ||
+      name[store_name.size()] != '.')
+    return false;
+  for (char c : name.substr(store_name.size() + 1))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Unlinks the temporaries beside `file` that no live save holds; anything
+// that cannot be examined stays.
+void remove_leftovers(const std::filesystem::path& file) {
+  const std::string folder = file.has_parent_path() ? file.parent_path().string() : std::string(".");
+  const std::string store_name = file.filename().string();
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    if (!is_temporary(e->d_name, store_name)) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
+      ::unlinkat(dfd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// Locks a temporary just made; false when a cleaner got to it first. Where
+// the file system has no locks, no cleaner can take one either.
+bool lock_new_temporary(int fd, const std::string& name) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+  struct stat mine {}, named {};
+  return ::fstat(fd, &mine) == 0 && ::lstat(name.c_str(), &named) == 0 && same_file(mine, named);
+}
 }  // namespace
+
+Storage::FileId Storage::id_of(const struct ::stat& st) {
+  return FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
 
 std::optional<std::filesystem::path> storage_dir(std::string_view app_id) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -91,6 +149,7 @@ Result<Storage> Storage::decode(std::string_view text) {
 }
 
 Result<Storage> Storage::load(const std::filesystem::path& file) {
+  remove_leftovers(file);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Storage{};
@@ -124,54 +183,69 @@ Result<Storage> Storage::load(const std::filesystem::path& file) {
   ::close(fd);
   if (got > kMaxStoreBytes) return Error(too_large);
   text.resize(got);
-  return decode(text);
+  auto s = decode(text);
+  if (s) s->on_disk_ = OnDisk{file, std::move(text), id_of(st)};
+  return s;
 }
 
-Result<void> Storage::write(const std::filesystem::path& file) const {
+Result<void> Storage::write(const std::filesystem::path& file) {
+  std::string text = encode();
+  // Nothing new for the disk: no write and no flush.
+  if (on_disk_ && on_disk_->file == file && on_disk_->text == text) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && id_of(st) == on_disk_->id) return {};
+  }
   std::error_code ec;
   const std::filesystem::path dir = file.parent_path();
   std::filesystem::create_directories(dir, ec);
   if (ec) return Error("Could not create " + dir.string() + ": " + ec.message());
   // A name of its own in the same folder: two running copies saving at once
   // never write into, or rename, each other's file. mkstemp makes it 0600.
-  std::string tmp = file.string() + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Error(errno_text("Could not create " + tmp, errno));
-  const std::string text = encode();
+  // The lock stays on until the rename is done (see remove_leftovers).
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    if (attempt == 8) return Error("Could not lock a temporary beside " + file.string());
+    tmp = file.string() + ".XXXXXX";
+    fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return Error(errno_text("Could not create " + tmp, errno));
+    if (!lock_new_temporary(fd, tmp)) {
+      ::close(fd);  // a cleaner holds it and unlinks it
+      fd = -1;
+    }
+  }
+  const auto fail = [&](const char* what, const std::string& name) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    ::close(fd);
+    return Error(errno_text(what + name, err));
+  };
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return Error(errno_text("Could not write " + tmp, err));
+      return fail("Could not write ", tmp);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  int synced = ::fsync(fd), sync_err = errno;
-  int closed = ::close(fd);
-  if (synced != 0 || closed != 0) {
-    int err = synced != 0 ? sync_err : errno;
-    ::unlink(tmp.c_str());
-    return Error(errno_text("Could not flush " + tmp, err));
-  }
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return Error(errno_text("Could not replace " + file.string(), err));
-  }
-  // The rename lasts only once the folder's entry is on disk.
+  // After a good fsync, close has nothing left to report.
+  struct stat st {};
+  if (::fsync(fd) != 0) return fail("Could not flush ", tmp);
+  if (::fstat(fd, &st) != 0) return fail("Could not read ", tmp);
+  if (::rename(tmp.c_str(), file.c_str()) != 0) return fail("Could not replace ", file.string());
+  ::close(fd);
+  on_disk_ = OnDisk{file, std::move(text), id_of(st)};
+  // The rename lasts only once the folder's entry is on disk; until then the
+  // new store is in place all the same, so a failure here is no failed save.
   const std::string folder = dir.empty() ? std::string(".") : dir.string();
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return Error(errno_text("Could not open " + folder, errno));
-  synced = ::fsync(dfd);
-  sync_err = errno;
-  ::close(dfd);
-  if (synced != 0) return Error(errno_text("Could not flush " + folder, sync_err));
+  const int synced = dfd < 0 ? -1 : ::fsync(dfd);
+  const int err = errno;
+  if (dfd >= 0) ::close(dfd);
+  if (synced != 0) logger().warn("Saved the store, but could not flush its folder: {}", errno_text(folder, err));
   return {};
 }
 

@@ -2,6 +2,7 @@
 // The per-user store: string keys to string values, kept in one file in the
 // application's storage directory and written atomically.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "platform/error/error.h"
+
+struct stat;
 
 namespace varnel::platform::gui {
 
@@ -34,14 +37,32 @@ class Storage {
   static Result<Storage> decode(std::string_view text);
 
   // A missing file is an empty store; a file larger than kMaxStoreBytes is
-  // refused unread.
+  // refused unread. First removes the temporaries that killed saves left
+  // beside `file`; those of saves still running stay.
   static Result<Storage> load(const std::filesystem::path& file);
   // Writes a temporary file of its own beside `file`, flushes it, renames it
-  // over `file` and flushes the folder.
-  Result<void> write(const std::filesystem::path& file) const;
+  // over `file` and flushes the folder. Does nothing while `file` is still
+  // the one this store last loaded or wrote and holds this store's text.
+  Result<void> write(const std::filesystem::path& file);
 
  private:
+  // One version of a file: a rename puts another inode in place, and size and
+  // mtime tell a reused inode number apart.
+  struct FileId {
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = 0, mtime_ns = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  static FileId id_of(const struct ::stat& st);
+  // The file this store was last loaded from or written to, and its text.
+  struct OnDisk {
+    std::filesystem::path file;
+    std::string text;
+    FileId id;
+  };
+
   std::map<std::string, std::string, std::less<>> entries_;
+  std::optional<OnDisk> on_disk_;
 };
 
 }  // namespace varnel::platform::gui
