@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "platform/gui/present.h"
 #include "platform/gui/frame_stats.h"
@@ -139,8 +140,22 @@ struct NativeWindow {
     if (window) glfwDestroyWindow(window);
   }
 
-  // Makes the ImGui context (sharing `atlas`) and the renderer; the window exists.
-  Result<void> init(ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders) {
+  // Hands the ImGui context over, unbound from this window, which no longer
+  // destroys it.
+  ImGuiContext* release_context() {
+    ImGuiContext* prev = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    if (backend) ImGui_ImplGlfw_Shutdown();
+    backend = false;
+    ImGui::GetIO().UserData = nullptr;
+    ImGui::SetCurrentContext(prev == context ? nullptr : prev);
+    return std::exchange(context, nullptr);
+  }
+
+  // Makes the ImGui context (sharing `atlas`), or takes `kept` over, and the
+  // renderer; the window exists.
+  Result<void> init(ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders, ImGuiContext* kept = nullptr) {
+    context = kept;  // ours from here on, also when this fails
     glfwMakeContextCurrent(window);
     auto r = Renderer::create();
     if (!r) return r.error();
@@ -148,9 +163,10 @@ struct NativeWindow {
     presenter.emplace(window);
     all().push_back(this);
     upload_font_atlas(atlas);
-    context = ImGui::CreateContext(atlas);
+    if (!context) context = ImGui::CreateContext(atlas);
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
+    if (kept) io.AddFocusEvent(false);  // no key stays held from the window it had before
     io.IniFilename = nullptr;
     io.UserData = &data;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -223,6 +239,14 @@ struct Secondary {
   ViewportRequest request;
 };
 
+struct ContextDeleter {
+  void operator()(ImGuiContext* c) const { ImGui::DestroyContext(c); }
+};
+// The ImGui contexts of closed secondary windows, by id: opened again, a
+// window takes its own back, so what ImGui remembers of its widgets (scroll
+// positions, sections) lasts for the run.
+using ClosedContexts = std::map<std::string, std::unique_ptr<ImGuiContext, ContextDeleter>>;
+
 // Everything run() sets up, torn down in reverse on any way out.
 struct Shell {
   ImFontAtlas atlas;
@@ -232,12 +256,14 @@ struct Shell {
   std::optional<Storage> storage;
   std::unique_ptr<NativeWindow> main;
   std::map<std::string, Secondary> secondaries;
+  ClosedContexts closed;
   std::unique_ptr<App> app;
   std::unique_ptr<FrameStats> stats;
 
   ~Shell() {
     app.reset();
     secondaries.clear();
+    closed.clear();
     main.reset();
     ImGui::SetCurrentContext(nullptr);
     std::lock_guard lock(g_glfw_mutex);
@@ -427,6 +453,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     for (auto it = s.secondaries.begin(); it != s.secondaries.end();) {
       bool wanted = false;
       for (auto& r : requests) wanted |= r.id == it->first;
+      if (!wanted) s.closed[it->first].reset(it->second.native->release_context());
       it = wanted ? std::next(it) : s.secondaries.erase(it);
     }
     for (auto& r : requests) {
@@ -442,7 +469,10 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
         }
         auto native = std::make_unique<NativeWindow>();
         native->window = w;
-        if (auto res = native->init(&s.atlas, s.fonts.get(), &s.loaders); !res) return res.error();
+        auto kept = s.closed.extract(r.id);
+        if (auto res = native->init(&s.atlas, s.fonts.get(), &s.loaders, kept ? kept.mapped().release() : nullptr);
+            !res)
+          return res.error();
         it = s.secondaries.emplace(r.id, Secondary{std::move(native), {}}).first;
       } else if (it->second.request.title != r.title) {
         glfwSetWindowTitle(it->second.native->window, r.title.c_str());
