@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/build_info.h"
+#include "app/centred_item.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/theme.h"
 #include "platform/log/log.h"
@@ -38,16 +39,16 @@ void add_space(float space) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(space - ImGui::GetStyle().ItemSpacing.y, 0.0f));
 }
 
-// Moves the cursor so that an item `width` wide sits in the middle of the
-// line.
-void centre(float width) {
-  const float avail = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - width) * 0.5f, 0.0f));
+void centred_text(std::string_view text) {
+  centre_next_item(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
-void centred_text(std::string_view text) {
-  centre(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+// A 1-point rule filling the pixel row whose top edge is `top`. A 1-point
+// line stroked along the row would, with the painter's half-pixel offset,
+// straddle two rows at half strength each.
+void pixel_row(ImDrawList* painter, float x0, float x1, float top, ImU32 colour) {
+  painter->AddRectFilled(ImVec2(x0, top), ImVec2(x1, top + 1.0f), colour);
 }
 
 void open_link(std::string_view address, bool new_tab) {
@@ -66,7 +67,7 @@ void link_ui(std::string_view address) {
   const char* begin = address.data();
   const char* end = begin + address.size();
   const ImVec2 size = ImGui::CalcTextSize(begin, end);
-  centre(size.x);
+  centre_next_item(size.x);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton(
       kLinkId, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)),
@@ -77,8 +78,8 @@ void link_ui(std::string_view address) {
   ImGui::PopStyleColor();
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    const float y = std::floor(pos.y + size.y) - 0.5f;
-    painter->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + size.x, y), gui::ThemeColors::hyperlink, 1.0f);
+    // The last pixel row of the text's line.
+    pixel_row(painter, pos.x, pos.x + size.x, std::floor(pos.y + size.y) - 1.0f, gui::ThemeColors::hyperlink);
   }
   if (clicked) {
     const ImGuiIO& io = ImGui::GetIO();
@@ -93,9 +94,46 @@ void separator_ui() {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), kSeparatorHeight));
-  const float y = std::floor(pos.y + kSeparatorHeight * 0.5f) + 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + width, y),
-                                      gui::ThemeColors::noninteractive_stroke, 1.0f);
+  pixel_row(ImGui::GetWindowDrawList(), pos.x, pos.x + width, std::floor(pos.y + kSeparatorHeight * 0.5f),
+            gui::ThemeColors::noninteractive_stroke);
+}
+
+// The collapsing section's header: a bar across the panel with the arrow and
+// the label, toggled by a click (or the keyboard's activation). It looks like
+// any interactive widget at rest, under the pointer and pressed; ImGui's own
+// header would fill it with the selection colour while nothing is selected.
+bool section_header_ui(const char* label, bool open) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return open;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiID id = window->GetID(label);
+  const ImVec2 label_size = ImGui::CalcTextSize(label);
+  const ImVec2 pos = window->DC.CursorPos;
+  // As wide as the clip allows once grown under the pointer.
+  const float grow = std::max(gui::kWidgetHovered.expansion, gui::kWidgetPressed.expansion);
+  const ImRect bar(ImVec2(window->InnerClipRect.Min.x + grow, pos.y),
+                   ImVec2(window->InnerClipRect.Max.x - grow, pos.y + label_size.y + style.FramePadding.y * 2.0f));
+  ImGui::ItemSize(ImVec2(bar.GetWidth(), bar.GetHeight()), style.FramePadding.y);
+  if (!ImGui::ItemAdd(bar, id)) return open;
+  bool hovered = false, held = false;
+  if (ImGui::ButtonBehavior(bar, id, &hovered, &held)) open = !open;
+
+  const gui::WidgetLook& look = held && hovered ? gui::kWidgetPressed
+                                : hovered       ? gui::kWidgetHovered
+                                                : gui::kWidgetAtRest;
+  ImDrawList* painter = window->DrawList;
+  const ImVec2 min(bar.Min.x - look.expansion, bar.Min.y - look.expansion);
+  const ImVec2 max(bar.Max.x + look.expansion, bar.Max.y + look.expansion);
+  painter->AddRectFilled(min, max, look.fill, look.rounding);
+  if ((look.stroke & IM_COL32_A_MASK) != 0) painter->AddRect(min, max, look.stroke, look.rounding, 0, 1.0f);
+  ImGui::RenderNavHighlight(bar, id, ImGuiNavHighlightFlags_TypeThin);
+  const ImVec2 text_pos(pos.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, pos.y + style.FramePadding.y);
+  ImGui::RenderArrow(painter, ImVec2(pos.x + style.FramePadding.x, text_pos.y), look.text,
+                     open ? ImGuiDir_Down : ImGuiDir_Right, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_Text, look.text);
+  ImGui::RenderTextClipped(text_pos, bar.Max, label, nullptr, &label_size);  // as a label draws (and logs) it
+  ImGui::PopStyleColor();
+  return open;
 }
 
 // LICENSES broken into the lines it shows at one width: recomputed when the
@@ -171,10 +209,8 @@ void about_viewport_ui(std::atomic<bool>& show_about, std::atomic<bool>& license
 void about_panel_ui(std::atomic<bool>& licenses_open, std::string_view licenses) {
   about_info_ui();
   separator_ui();
-  // The toolkit's own memory of the section goes with the window's context:
-  // the stored state decides, and a click changes it.
-  ImGui::SetNextItemOpen(licenses_open.load(std::memory_order_relaxed), ImGuiCond_Always);
-  const bool open = ImGui::CollapsingHeader(kLicensesHeader);
+  // The stored state decides, and a click changes it.
+  const bool open = section_header_ui(kLicensesHeader, licenses_open.load(std::memory_order_relaxed));
   licenses_open.store(open, std::memory_order_relaxed);
   if (!open) return;
   ImGui::Indent();

@@ -18,8 +18,8 @@ inline constexpr std::string_view kPackageName = "varnel";
 inline constexpr std::string_view kAuthor = "Quistmoor";
 inline constexpr const char* kLicensesHeader = "Third Party Licenses";
 // The store's key of the licence section's open state, "true" or "false".
-// The toolkit does not save tree-node state, and the About window gets a new
-// context each time it opens, so the state lives beside the other settings.
+// The toolkit does not save tree-node state from run to run, so the state
+// lives beside the other settings.
 inline constexpr std::string_view kLicensesOpenKey = "about_licenses_open";
 
 // The version and the maker's address, as the build sets them.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/x_session.h"
 
@@ -75,6 +76,18 @@ std::optional<Image> Screenshots::take() {
   std::optional<Image> img = screenshot(display_, window_, dir_ / "shot.png");
   if (img) last_ = dir_ / "shot.png";
   return img;
+}
+
+std::optional<Image> Screenshots::take_when(const std::function<bool(const Image&)>& ready,
+                                           std::chrono::milliseconds limit) {
+  std::optional<Image> shot;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    shot = take();
+    if (shot && ready(*shot)) return shot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (std::chrono::steady_clock::now() < end);
+  return shot;
 }
 
 std::string Screenshots::crop_command(int x, int y, int w, int h, int percent) const {

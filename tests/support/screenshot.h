@@ -3,8 +3,10 @@
 // the window tests read from them: colours found in a region, and text read
 // by tesseract from a crop.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +60,9 @@ class Screenshots {
 
   // The window's contents now.
   std::optional<Image> take();
+  // Screenshots until `ready` holds for one, for up to `limit`; the last.
+  std::optional<Image> take_when(const std::function<bool(const Image&)>& ready,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(30));
   const std::filesystem::path& last() const { return last_; }
 
   // Tesseract's reading of one line of light text on dark, cropped from the

@@ -4,12 +4,14 @@
 
 namespace varnel::platform::gui {
 
-LoopWindow::LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders)
+LoopWindow::LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders,
+                       ImGuiContext* kept)
     : surface_(std::move(surface)) {
   ImGuiContext* prev = ImGui::GetCurrentContext();
-  context_ = ImGui::CreateContext(atlas);
+  context_ = kept ? kept : ImGui::CreateContext(atlas);
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
+  if (kept) io.AddFocusEvent(false);  // no key stays held from the window it had before
   io.IniFilename = nullptr;
   io.UserData = &data_;
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
@@ -21,12 +23,18 @@ LoopWindow::LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, Fon
 }
 
 LoopWindow::~LoopWindow() {
+  if (ImGuiContext* context = release_context()) ImGui::DestroyContext(context);
+  surface_.reset();
+}
+
+ImGuiContext* LoopWindow::release_context() {
+  if (!context_) return nullptr;
   ImGuiContext* prev = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);
   surface_->detach();
-  ImGui::DestroyContext(context_);
+  ImGui::GetIO().UserData = nullptr;
   ImGui::SetCurrentContext(prev == context_ ? nullptr : prev);
-  surface_.reset();
+  return std::exchange(context_, nullptr);
 }
 
 bool LoopWindow::draw(FontCache& fonts, const std::function<void()>& body, bool may_discard) {
@@ -57,6 +65,7 @@ FrameLoop::FrameLoop(WindowHost& host, ImFontAtlas& atlas, FontCache& fonts, Loa
 
 FrameLoop::~FrameLoop() {
   secondaries_.clear();
+  closed_.clear();
   host_.release();
   main_.reset();
 }
@@ -98,6 +107,7 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
   for (auto it = secondaries_.begin(); it != secondaries_.end();) {
     bool wanted = false;
     for (auto& r : requests) wanted |= r.id == it->first;
+    if (!wanted && it->second.window) closed_[it->first].reset(it->second.window->release_context());
     it = wanted ? std::next(it) : secondaries_.erase(it);
   }
   for (auto& r : requests) {
@@ -107,7 +117,11 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
       // and is tried again when it is requested anew.
       auto surface = host_.open(r);
       std::unique_ptr<LoopWindow> window;
-      if (surface) window = std::make_unique<LoopWindow>(std::move(surface), &atlas_, &fonts_, &loaders_);
+      if (surface) {
+        auto kept = closed_.extract(r.id);
+        window = std::make_unique<LoopWindow>(std::move(surface), &atlas_, &fonts_, &loaders_,
+                                              kept ? kept.mapped().release() : nullptr);
+      }
       it = secondaries_.emplace(r.id, Secondary{std::move(window), {}}).first;
     } else if (it->second.window && it->second.request.title != r.title) {
       it->second.window->surface().set_title(r.title);

@@ -69,8 +69,13 @@ class WindowHost {
 // One window of the loop: its surface and its own ImGui context.
 class LoopWindow {
  public:
-  LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders);
+  // Makes the window's ImGui context (sharing `atlas`), or takes `kept` over.
+  LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders,
+             ImGuiContext* kept = nullptr);
   ~LoopWindow();
+  // Hands the ImGui context over, unbound from the window, which no longer
+  // destroys it.
+  ImGuiContext* release_context();
   LoopWindow(const LoopWindow&) = delete;
   LoopWindow& operator=(const LoopWindow&) = delete;
 
@@ -112,6 +117,8 @@ class FrameLoop {
   LoopWindow& main() { return *main_; }
   // The secondary window `id`, if open.
   LoopWindow* secondary(const std::string& id);
+  // Whether the ImGui context of a closed secondary window `id` is kept.
+  bool keeps_context_of(const std::string& id) const { return closed_.count(id) != 0; }
   size_t secondary_count() const { return secondaries_.size(); }
   // The requests of the last step's main frame.
   Frame& last_frame() { return last_; }
@@ -129,8 +136,15 @@ class FrameLoop {
   ImFontAtlas& atlas_;
   FontCache& fonts_;
   Loaders& loaders_;
+  struct ContextDeleter {
+    void operator()(ImGuiContext* c) const { ImGui::DestroyContext(c); }
+  };
   std::unique_ptr<LoopWindow> main_;
   std::map<std::string, Secondary> secondaries_;
+  // The ImGui contexts of closed secondary windows, by id: opened again, a
+  // window takes its own back, so what ImGui remembers of its widgets
+  // (scroll positions, open sections) lasts for the run.
+  std::map<std::string, std::unique_ptr<ImGuiContext, ContextDeleter>> closed_;
   Frame last_;
 };
 

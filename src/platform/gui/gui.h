@@ -56,7 +56,9 @@ ImFont* font(float size_points, std::string_view text);
 
 // A deferred secondary window. The callback is kept until a frame no longer
 // requests the window and is called whenever that window is drawn, with that
-// window's ImGui context current (ImGui::GetCurrentContext()).
+// window's ImGui context current (ImGui::GetCurrentContext()). The context
+// outlives the window: opened again under the same id, the window has its
+// widgets' memory (scroll positions, open sections) back.
 struct ViewportRequest {
   std::string id;
   std::string title;

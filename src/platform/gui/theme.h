@@ -29,6 +29,22 @@ struct ThemeColors {
   static constexpr ImU32 selection_outline = IM_COL32(192, 222, 255, 255);
 };
 
+// An interactive widget's look in one state, for widgets that draw their own
+// frame: ImGui's style keeps only a fill per state.
+struct WidgetLook {
+  ImU32 fill;
+  ImU32 stroke;     // a 1-point outline; none when transparent
+  ImU32 text;
+  float rounding;   // corner radius
+  float expansion;  // the frame grows by this on every side
+};
+inline constexpr WidgetLook kWidgetAtRest{IM_COL32(60, 60, 60, 255), IM_COL32(0, 0, 0, 0),
+                                          IM_COL32(180, 180, 180, 255), 2.0f, 0.0f};
+inline constexpr WidgetLook kWidgetHovered{IM_COL32(70, 70, 70, 255), IM_COL32(150, 150, 150, 255),
+                                           IM_COL32(240, 240, 240, 255), 3.0f, 1.0f};
+inline constexpr WidgetLook kWidgetPressed{IM_COL32(55, 55, 55, 255), IM_COL32(255, 255, 255, 255),
+                                           IM_COL32(255, 255, 255, 255), 3.0f, 1.0f};
+
 // Text sizes of the look, in points.
 inline constexpr float kBodyTextSize = 14.0f;
 inline constexpr float kHeadingTextSize = 20.0f;

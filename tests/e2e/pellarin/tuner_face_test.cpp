@@ -122,17 +122,35 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   EXPECT_EQ(status, 0) << read_file(log);
 }
 
+// The share of the pixels of row y, from x0 to x1, near `colour`.
+double row_share(const Image& img, int y, int x0, int x1, Rgb colour, int tolerance = 2) {
+  return double(find_colour(img, colour, x0, y, x1, y + 1, tolerance).count) / double(x1 - x0);
+}
+
+// The pixels of a region, row by row.
+std::vector<uint8_t> region(const Image& img, int x0, int y0, int x1, int y1) {
+  std::vector<uint8_t> out;
+  for (int y = y0; y < y1; ++y)
+    out.insert(out.end(), img.rgb.begin() + (size_t(y) * size_t(img.width) + size_t(x0)) * 3,
+               img.rgb.begin() + (size_t(y) * size_t(img.width) + size_t(x1)) * 3);
+  return out;
+}
+
 // The "ℹ" button at the right end of the settings row opens the About window:
 // a second native window of 400 x 400 titled "About" on the panel fill,
-// showing the version and the licence section; a close request closes it
-// and leaves the program running.
+// showing the version and the licence section. The separator and the link's
+// underline are one pixel row each in their own colours; the section's header
+// looks like a widget at rest, under the pointer and pressed, never in the
+// selection fill. A close request closes the window and leaves the program
+// running, and opened again it shows the licences scrolled as they were.
 TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   varnel::test::Xvfb x(dir_);
   ASSERT_TRUE(x.running());
   const fs::path log = dir_ / "pellarin.log";
   pid_ = varnel::test::spawn_process(
       {kProgram}, {"DISPLAY=" + x.display(), "HOME=" + dir_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                   "PELLARIN_LOG_STYLE=never"},
+                   "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                   "XDG_RUNTIME_DIR=" + dir_.string(), "PELLARIN_LOG_STYLE=never"},
       log.string());
   const auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
   ASSERT_TRUE(window) << read_file(log);
@@ -140,18 +158,31 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   // The button's middle: 8 points in from the right edge and half its width
   // more, in a row about 20 points high. Clicked until the window shows
   // (the first clicks may land before the first frames).
-  std::optional<unsigned long> about;
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!about && std::chrono::steady_clock::now() < end) {
-    // Without a window manager the window takes the pointer only once focused.
-    const std::string w = std::to_string(*window);
-    varnel::test::shell("DISPLAY=" + x.display() + " xdotool windowfocus " + w + " && sleep 0.3 && DISPLAY=" +
-                        x.display() + " xdotool mousemove --window " + w + " 785 10 && sleep 0.3 && DISPLAY=" +
-                        x.display() + " xdotool click 1 2>&1");
-    about = varnel::test::wait_for_window(x.display(), "About", 2s);
-  }
+  const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
+  const auto open_about = [&] {
+    std::optional<unsigned long> about;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!about && std::chrono::steady_clock::now() < end) {
+      // Without a window manager the window takes the pointer only once focused.
+      const std::string w = std::to_string(*window);
+      varnel::test::shell(xdotool + "windowfocus " + w + " && sleep 0.3 && " + xdotool + "mousemove --window " + w +
+                          " 785 10 && sleep 0.3 && " + xdotool + "click 1 2>&1");
+      about = varnel::test::wait_for_window(x.display(), "About", 2s);
+    }
+    return about;
+  };
+  auto about = open_about();
   ASSERT_TRUE(about) << "no About window\n" << read_file(log);
   EXPECT_EQ(varnel::test::window_size(x.display(), *about), std::make_pair(400, 400));
+  // Pointer actions in the About window.
+  const auto in_about = [&](const std::string& action) {
+    const std::string w = std::to_string(*about);
+    varnel::test::shell(xdotool + "windowfocus " + w + " 2>&1 && sleep 0.2 && " + xdotool + action + " 2>&1");
+  };
+  const auto at = [&](int px, int py) {
+    return "mousemove --window " + std::to_string(*about) + " " + std::to_string(px) + " " + std::to_string(py);
+  };
+  in_about(at(200, 395));  // on the empty panel below the collapsed section
 
   // Poll until the contents are drawn (the first frame may still be empty).
   varnel::test::Screenshots about_shots(dir_, x.display(), *about);
@@ -174,6 +205,83 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   for (auto [px, py] : {std::pair{1, 1}, {398, 1}, {1, 398}, {398, 398}})
     EXPECT_TRUE(near(shot->at(px, py), Rgb{27, 27, 27}, 1)) << px << "," << py;
 
+  // Nothing is selected, so nothing shows the selection fill.
+  constexpr Rgb kPanel{27, 27, 27}, kGrey60{60, 60, 60}, kLink{90, 170, 255};
+  EXPECT_EQ(find_colour(*shot, Rgb{0, 92, 128}, 0, 0, 400, 400).count, 0);
+  // The separator below the link: one row of grey 60 across the panel's
+  // width, between rows of panel fill.
+  const Found link = find_colour(*shot, kLink, 0, 0, 400, 200);
+  ASSERT_GT(link.count, 10);
+  int separator = link.max_y + 1;
+  while (separator < 200 && row_share(*shot, separator, 8, 392, kGrey60) < 0.99) ++separator;
+  ASSERT_LT(separator, 200) << "no separator of grey 60 below the link";
+  EXPECT_GT(row_share(*shot, separator - 1, 8, 392, kPanel), 0.99) << "above the separator";
+  EXPECT_GT(row_share(*shot, separator + 1, 8, 392, kPanel), 0.99) << "below the separator";
+  // The header at rest: a bar in grey 60 some 20 rows high below it.
+  const Found bar = find_colour(*shot, kGrey60, 0, separator + 2, 400, separator + 40, 0);
+  EXPECT_GT(bar.count, 300 * 12);
+  EXPECT_GE(bar.max_y - bar.min_y + 1, 16);
+  EXPECT_LE(bar.max_y - bar.min_y + 1, 24);
+
+  // Under the pointer the link is underlined: one row of the link colour
+  // under the whole address, and no half-strength row beside it.
+  in_about(at((link.min_x + link.max_x) / 2, (link.min_y + link.max_y) / 2));
+  const auto full_rows = [&](const Image& img, Rgb colour, double share) {
+    int rows = 0;
+    for (int y = link.min_y; y <= link.max_y + 3; ++y)
+      rows += row_share(img, y, link.min_x, link.max_x, colour, 6) >= share;
+    return rows;
+  };
+  shot = about_shots.take_when([&](const Image& img) { return full_rows(img, kLink, 0.9) > 0; });
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(full_rows(*shot, kLink, 0.9), 1);
+  EXPECT_EQ(full_rows(*shot, Rgb{58, 98, 141}, 0.5), 0);
+
+  // Under the pointer and pressed, the header grows by a point into an
+  // outline round the fill it had at rest: grey 70 in grey 150, then grey 55
+  // in white.
+  const int bar_mid = (bar.min_y + bar.max_y) / 2;
+  struct State {
+    const char* name;
+    std::string action;
+    Rgb fill, outline;
+  };
+  for (const State& state : {State{"under the pointer", at(200, bar_mid), {70, 70, 70}, {150, 150, 150}},
+                             State{"pressed", "mousedown 1", {55, 55, 55}, {255, 255, 255}}}) {
+    SCOPED_TRACE(state.name);
+    in_about(state.action);
+    // The bar's top row at rest, above the text, all in the new fill.
+    const auto filled = [&](const Image& img) {
+      return row_share(img, bar.min_y + 1, bar.min_x + 4, bar.max_x - 4, state.fill, 0);
+    };
+    shot = about_shots.take_when([&](const Image& img) { return filled(img) > 0.99; });
+    ASSERT_TRUE(shot);
+    ASSERT_GT(filled(*shot), 0.99);
+    const Found ring = find_colour(*shot, state.outline, 0, separator + 1, 400, separator + 42, 0);
+    EXPECT_EQ(std::vector({ring.min_x, ring.max_x, ring.min_y, ring.max_y}),
+              std::vector({bar.min_x - 1, bar.max_x + 1, bar.min_y - 1, bar.max_y + 1}));
+  }
+  in_about("mouseup 1");  // opens the section
+
+  // The licences below the header, scrolled down with the wheel.
+  const int text_top = bar.max_y + 4;
+  const auto licences = [&](const Image& img) { return region(img, 8, text_top, 392, 392); };
+  shot = about_shots.take_when([&](const Image& img) {
+    return find_colour(img, Rgb{180, 180, 180}, 8, text_top, 392, 392, 40).count > 500;
+  });
+  ASSERT_TRUE(shot) << "no licence text";
+  const auto at_top = licences(*shot);
+  in_about(at(200, 300) + " click --repeat 3 --delay 100 5");
+  std::vector<uint8_t> scrolled;
+  shot = about_shots.take_when([&](const Image& img) {
+    auto now = licences(img);
+    const bool still = now == scrolled && now != at_top;
+    scrolled = std::move(now);
+    return still;
+  });
+  ASSERT_TRUE(shot);
+  ASSERT_NE(scrolled, at_top) << "the wheel did not scroll";
+
   ASSERT_TRUE(varnel::test::send_close_request(x.display(), *about));
   bool gone = false;
   for (auto until = std::chrono::steady_clock::now() + 30s; !gone && std::chrono::steady_clock::now() < until;) {
@@ -182,6 +290,14 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   }
   EXPECT_TRUE(gone);
   EXPECT_EQ(varnel::test::wait_exit(pid_, 0ms), -1) << "the program runs on";
+
+  // Opened again, the section is open and scrolled where it was.
+  about = open_about();
+  ASSERT_TRUE(about) << "no About window the second time\n" << read_file(log);
+  varnel::test::Screenshots again(dir_, x.display(), *about);
+  shot = again.take_when([&](const Image& img) { return licences(img) == scrolled; });
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(licences(*shot) == scrolled) << "the licences show another part";
 }
 
 }  // namespace

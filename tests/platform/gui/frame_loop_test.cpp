@@ -130,4 +130,37 @@ TEST(FrameLoop, ASecondaryWindowOpensClosesAndReopensBesideTheMainOne) {
   EXPECT_EQ(l.g.atlas_uploads(), uploads) << "a window opening or closing uploads nothing";
 }
 
+// What ImGui remembers of a secondary window's widgets (here a scroll
+// position) is its own again when it reopens under the same id.
+TEST(FrameLoop, AReopenedSecondaryWindowHasItsWidgetsMemoryBack) {
+  gui::HeadlessGui g(ImVec2(400, 300));
+  bool about = true, scroll = true;
+  float shown_scroll = -1;
+  const auto body = [&](gui::Frame& f) {
+    if (!about) return;
+    f.show_viewport_deferred({"about", "About", ImVec2(200, 100), [&] {
+                                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                                ImGui::SetNextWindowSize(ImVec2(200, 100));
+                                ImGui::Begin("text", nullptr, ImGuiWindowFlags_NoDecoration);
+                                for (int i = 0; i < 40; ++i) ImGui::TextUnformatted("line");
+                                if (scroll) ImGui::SetScrollY(120.0f);
+                                shown_scroll = ImGui::GetScrollY();
+                                ImGui::End();
+                              }});
+  };
+  g.frames_until_settled(body);
+  scroll = false;
+  g.frames_until_settled(body);
+  ASSERT_EQ(shown_scroll, 120.0f);
+  about = false;
+  g.frames_until_settled(body);
+  ASSERT_EQ(g.loop().secondary_count(), 0u);
+  EXPECT_TRUE(g.loop().keeps_context_of("about"));
+  about = true;
+  shown_scroll = -1;
+  g.frame(body);
+  EXPECT_EQ(shown_scroll, 120.0f) << "in the first frame of the reopened window";
+  EXPECT_FALSE(g.loop().keeps_context_of("about"));
+}
+
 }  // namespace
