@@ -60,15 +60,18 @@ IFS=, read -ra case_list <<<"$cases"
 for c in "${case_list[@]}"; do
   for program in "${programs[@]}"; do
     run="$work/run"
-    rm -rf "$run" && mkdir -p "$run/home"
+    rm -rf "$run" && mkdir -p "$run"/{home,data,config,cache,runtime} && chmod 700 "$run/runtime"
+    # User folders of the run's own: nothing it saves or caches lands in the user's.
+    user=(HOME="$run/home" XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
+      XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime")
     # The server picks a free display and writes its number once it takes clients.
-    Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp -noreset 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+    env "${user[@]}" Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp -noreset 3>"$run/display" >"$run/xvfb.log" 2>&1 &
     xvfb=$!
     pids+=("$xvfb")
     for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
     display=$(head -n 1 "$run/display")
     [ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
-    HOME="$run/home" XDG_DATA_HOME="$run/home" DISPLAY=":$display" PELLARIN_FRAME_STATS="$run/stats" \
+    env "${user[@]}" DISPLAY=":$display" PELLARIN_FRAME_STATS="$run/stats" \
       "$program" "$work/$c.wav" >"$run/program.log" 2>&1 &
     app=$!
     pids+=("$app")

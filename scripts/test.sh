@@ -9,6 +9,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # VARNEL_JOBS limits build and test parallelism on a shared machine.
 jobs=${VARNEL_JOBS:-$(nproc)}
 
+# The suites run with HOME and the XDG folders pointed at empty folders that
+# must stay empty: no test may write into the user's settings, caches or
+# runtime folder, whatever it starts.
+watch=$(mktemp -d)
+trap 'rm -rf "$watch"' EXIT
+mkdir -p "$watch"/{home,data,config,cache,runtime}
+chmod 700 "$watch/runtime"
+watched() {
+  HOME="$watch/home" XDG_DATA_HOME="$watch/data" XDG_CONFIG_HOME="$watch/config" \
+    XDG_CACHE_HOME="$watch/cache" XDG_RUNTIME_DIR="$watch/runtime" "$@"
+}
+check_watched() {
+  local left
+  left=$(find "$watch" -mindepth 2)
+  if [ -n "$left" ]; then
+    echo "tests wrote into the user's folders:" >&2
+    echo "$left" >&2
+    exit 1
+  fi
+}
+
 configure() { # dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -17,28 +38,32 @@ configure() { # dir, extra cmake args...
 echo "== release build and tests"
 configure release
 cmake --build "$root/build/release" -j "$jobs"
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+watched ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+check_watched
 
 echo "== benchmarks (one short run each)"
 for bench in "$root"/build/release/bench/bench_*; do
   [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.01
+  watched "$bench" --benchmark_min_time=0.01
 done
 
 echo "== window benchmark (one short run: it must keep working)"
-"$root/bench/window_bench.sh" -t 1 -c tone,silence
+watched "$root/bench/window_bench.sh" -t 1 -c tone,silence
+check_watched
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure asan -DVARNEL_SANITIZE=address
 cmake --build "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE e2e
+  watched ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -LE e2e
+check_watched
 
 echo "== ThreadSanitizer (threaded tests)"
 configure tsan -DVARNEL_SANITIZE=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target threaded_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L threaded
+  watched ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -L threaded
+check_watched
 
 echo "== fuzzing (libFuzzer + AddressSanitizer + UndefinedBehaviorSanitizer)"
 # VARNEL_FUZZ_SECONDS shortens each target's run for a local check. An input

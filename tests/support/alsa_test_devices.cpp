@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/user_folders.h"
+
 namespace varnel::test {
 
 namespace {
@@ -165,6 +167,9 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
     d.config_path_ = d.dir_ + "/asound.conf";
     write_file(d.config_path_, conf);
     setenv("ALSA_CONFIG_PATH", d.config_path_.c_str(), 1);
+    // The system's configuration asks the sound server's client library
+    // whether a server runs, which makes a folder in the runtime folder.
+    use_private_user_folders();
     // The folder goes with the process; open files (the FIFO) outlive the names.
     std::atexit([] { std::filesystem::remove_all(devices.dir_); });
   });

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/user_folders.h"
+
 extern char** environ;
 
 namespace varnel::test {
@@ -67,7 +69,8 @@ PulseServer::PulseServer(double tone_hz) {
   }
   dir_ = tmpl;
   const std::string socket = dir_ + "/native";
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_};
+  // The daemon keeps its cookie, runtime links and state in these.
+  const std::vector<std::string> env = UserFolders(dir_).environment();
   daemon_ = spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
                    // The sink first: once the socket appears, its monitor is there.
                    "--load=module-null-sink sink_name=nullsink rate=48000",
@@ -88,6 +91,9 @@ PulseServer::PulseServer(double tone_hz) {
     why_ = "pulseaudio socket did not appear";
     return;
   }
+  // This process is the daemon's client: its client library keeps a cookie
+  // in the config folder.
+  use_private_user_folders();
   setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
 
   int fds[2];

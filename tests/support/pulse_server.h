@@ -12,7 +12,9 @@ namespace varnel::test {
 
 class PulseServer {
  public:
-  // Starts the daemon and the feeder; points PULSE_SERVER at the daemon.
+  // Starts the daemon and the feeder, both with user folders of their own;
+  // points PULSE_SERVER at the daemon and this process's user folders at
+  // folders of its own (use_private_user_folders).
   // ok() is false (with why()) when it could not be started.
   explicit PulseServer(double tone_hz);
   ~PulseServer();

@@ -24,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/user_folders.h"
+
 namespace varnel::test {
 
 // The standard output of a shell command, trailing blanks and newlines cut.
@@ -82,7 +84,7 @@ inline void kill_process(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// A private X server for one test.
+// A private X server for one test, its log and user folders in `log_dir`.
 class Xvfb {
  public:
   explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24") {
@@ -94,7 +96,7 @@ class Xvfb {
     if (pipe(fds) != 0) return;
     pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                           "tcp", "-noreset"},
-                         {}, (log_dir / "xvfb.log").string());
+                         UserFolders(log_dir / "xvfb").environment(), (log_dir / "xvfb.log").string());
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

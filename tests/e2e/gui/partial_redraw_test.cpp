@@ -95,6 +95,7 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
   varnel::test::Xvfb xvfb(dir);
   ASSERT_TRUE(xvfb.running());
   setenv("DISPLAY", xvfb.display().c_str(), 1);
+  varnel::test::use_private_user_folders();  // Mesa's shader cache
   ASSERT_TRUE(glfwInit());
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);

@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/gui/store.h"
+#include "support/program_under_x.h"
 #include "support/x_session.h"
 
 namespace fs = std::filesystem;
@@ -18,40 +18,15 @@ using namespace std::chrono_literals;
 namespace {
 
 using varnel::test::cpu_seconds;
-using varnel::test::send_close_request;
 using varnel::test::shell;
-using varnel::test::spawn_process;
-using varnel::test::wait_exit;
 
 const std::string kDemo = std::string(VARNEL_BINARY_DIR) + "/tests/fixtures/gui_demo/gui_demo";
 
-class GuiWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("varnel_gui_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    xvfb_ = std::make_unique<varnel::test::Xvfb>(dir_);
-    ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start";
-    display_ = xvfb_->display();
-  }
-  void TearDown() override {
-    varnel::test::kill_process(demo_);
-    xvfb_.reset();
-    fs::remove_all(dir_);
-  }
-  std::string x(const std::string& cmd) { return shell("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null"); }
-
-  fs::path dir_;
-  std::string display_;
-  std::unique_ptr<varnel::test::Xvfb> xvfb_;
-  pid_t demo_ = -1;
-};
+class GuiWindow : public varnel::test::ProgramUnderX {};
 
 TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
-  demo_ = spawn_process({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "XDG_DATA_HOME=",
-                          "DEMO_REPAINT_AFTER_MS=4000"},
-                (dir_ / "demo.log").string());
+  // An empty XDG_DATA_HOME: the store goes under HOME.
+  start(kDemo, {}, {"XDG_DATA_HOME=", "DEMO_REPAINT_AFTER_MS=4000"}, "demo.log");
   std::string id;
   for (int i = 0; i < 100 && id.empty(); ++i) {
     id = x("xdotool search --name '^Pellarin$'");
@@ -67,7 +42,7 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
 
   // Pixels: an opaque block as drawn, and grey 100 with an additive grey 50
   // stroke (alpha 0) over it reading 150.
-  std::string shot = (dir_ / "shot.png").string();
+  std::string shot = (dir() / "shot.png").string();
   // On a crowded machine the screenshots may take until the timed repaint
   // below, which turns the last pixel from yellow to blue.
   const std::string drawn = "srgb(200,40,90) srgb(100,100,100) srgb(150,150,150) ";
@@ -81,9 +56,9 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
   EXPECT_TRUE(pixels == drawn + "srgb(255,255,0)" || pixels == drawn + "srgb(0,0,255)") << pixels;
 
   // Idle: the loop sleeps in the event wait.
-  double before = cpu_seconds(demo_);
+  double before = cpu_seconds(pid());
   std::this_thread::sleep_for(1000ms);
-  EXPECT_LT(cpu_seconds(demo_) - before, 0.05);
+  EXPECT_LT(cpu_seconds(pid()) - before, 0.05);
 
   // A repaint request from another thread draws a frame with no input.
   std::string ticked;
@@ -95,11 +70,10 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
   }
   EXPECT_EQ(ticked, "srgb(0,0,255)");
 
-  ASSERT_TRUE(send_close_request(display_, std::stoul(id)));
-  EXPECT_EQ(wait_exit(demo_, 5000ms), 0);
-  demo_ = -1;
+  ASSERT_TRUE(close_window(std::stoul(id)));
+  EXPECT_EQ(wait_exit(5000ms), 0);
   auto store = varnel::platform::gui::Storage::load(
-      varnel::platform::gui::store_file(dir_ / ".local/share/pellarin"));
+      varnel::platform::gui::store_file(user().home() / ".local/share/pellarin"));
   ASSERT_TRUE(store.ok()) << store.error().message();
   EXPECT_EQ(store->get("demo_state"), "saved \"once\"\n");
   EXPECT_TRUE(store->get("window").has_value());
@@ -107,8 +81,7 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
 }
 
 TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
-  demo_ = spawn_process({kDemo}, {"DISPLAY=" + display_, "HOME=" + dir_.string(), "DEMO_ABOUT=1"},
-                (dir_ / "demo.log").string());
+  start(kDemo, {}, {"DEMO_ABOUT=1"}, "demo.log");
   std::string about;
   for (int i = 0; i < 100 && about.empty(); ++i) {
     about = x("xdotool search --name '^About$'");
@@ -118,7 +91,7 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
   std::string info = x("xwininfo -id " + about);
   EXPECT_NE(info.find("Width: 400"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 400"), std::string::npos) << info;
-  ASSERT_TRUE(send_close_request(display_, std::stoul(about)));
+  ASSERT_TRUE(close_window(std::stoul(about)));
   // The callback sees the close request; the next frame no longer asks for it.
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
@@ -128,20 +101,17 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
   EXPECT_TRUE(gone);
   std::string main = x("xdotool search --name '^Pellarin$'");
   ASSERT_FALSE(main.empty()) << "the main window stays";
-  ASSERT_TRUE(send_close_request(display_, std::stoul(main)));
-  EXPECT_EQ(wait_exit(demo_, 5000ms), 0);
-  demo_ = -1;
-  auto store = varnel::platform::gui::Storage::load(
-      varnel::platform::gui::store_file(dir_ / ".local/share/pellarin"));
+  ASSERT_TRUE(close_window(std::stoul(main)));
+  EXPECT_EQ(wait_exit(5000ms), 0);
+  auto store = varnel::platform::gui::Storage::load(varnel::platform::gui::store_file(user().data() / "pellarin"));
   ASSERT_TRUE(store.ok());
   EXPECT_EQ(store->get("about_closes"), "1");
 }
 
 TEST_F(GuiWindow, NoDisplayIsAnErrorWithTheSystemText) {
-  demo_ = spawn_process({kDemo}, {"DISPLAY=", "HOME=" + dir_.string()}, (dir_ / "nodisplay.log").string());
-  EXPECT_EQ(wait_exit(demo_, 5000ms), 1);
-  demo_ = -1;
-  std::string log = shell("cat " + (dir_ / "nodisplay.log").string());
+  start(kDemo, {}, {"DISPLAY="}, "nodisplay.log");
+  EXPECT_EQ(wait_exit(5000ms), 1);
+  std::string log = this->log();
   EXPECT_NE(log.find("run failed: X11: "), std::string::npos) << log;
 }
 

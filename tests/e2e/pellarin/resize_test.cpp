@@ -15,11 +15,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/program_under_x.h"
 #include "support/wait.h"
 #include "support/wav_writer.h"
-#include "support/x_session.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A string plucked every two seconds: it dies away and sinks from 112 to
 // 110 Hz, so the note display changes with every analysis pass.
@@ -76,42 +70,22 @@ std::vector<Check> read_checks(const fs::path& path) {
   return checks;
 }
 
-class Resize : public ::testing::Test {
+class Resize : public varnel::test::ProgramUnderX {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("varnel_resize_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    for (const char* sub : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(dir_ / sub);
-    fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    // Room for the largest main window with About beside it.
-    x_.emplace(dir_, "1700x1100x24");
-    ASSERT_TRUE(x_->running());
-  }
-  void TearDown() override {
-    varnel::test::kill_process(pid_);
-    x_.reset();
-    fs::remove_all(dir_);
-  }
+  // Room for the largest main window with About beside it.
+  Resize() : ProgramUnderX("1700x1100x24") {}
 
   void start(const std::vector<uint8_t>& wav) {
-    const fs::path path = dir_ / "tone.wav";
+    const fs::path path = dir() / "tone.wav";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    checks_ = dir_ / "checks.txt";
-    log_ = dir_ / "pellarin.log";
-    pid_ = varnel::test::spawn_process(
-        {kProgram, path.string()},
-        {"DISPLAY=" + x_->display(), "HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-         "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-         "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(), "PELLARIN_LOG_STYLE=never",
-         "PELLARIN_PRESENT_CHECK=" + checks_.string()},
-        log_.string());
-    window_ = varnel::test::wait_for_window(x_->display(), "Pellarin", 30s);
-    ASSERT_TRUE(window_) << read_file(log_);
+    checks_ = dir() / "checks.txt";
+    ProgramUnderX::start(kProgram, {path.string()},
+                         {"PELLARIN_LOG_STYLE=never", "PELLARIN_PRESENT_CHECK=" + checks_.string()});
+    window_ = wait_for_window("Pellarin");
+    ASSERT_TRUE(window_) << log();
   }
 
-  std::string xdotool(const std::string& args) {
-    return varnel::test::shell("DISPLAY=" + x_->display() + " xdotool " + args + " 2>&1");
-  }
+  std::string xdotool(const std::string& args) { return x("xdotool " + args); }
 
   // Clicks the info button until About shows, then moves it beside the
   // main window (without a window manager both open at the top left, and a
@@ -121,11 +95,14 @@ class Resize : public ::testing::Test {
     const std::string w = std::to_string(*window_);
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (!about && std::chrono::steady_clock::now() < end) {
-      xdotool("windowfocus " + w + " && sleep 0.3 && DISPLAY=" + x_->display() + " xdotool mousemove --window " + w +
-              " 785 10 && sleep 0.3 && DISPLAY=" + x_->display() + " xdotool click 1");
-      about = varnel::test::wait_for_window(x_->display(), "About", 2s);
+      xdotool("windowfocus " + w);
+      std::this_thread::sleep_for(300ms);
+      xdotool("mousemove --window " + w + " 785 10");
+      std::this_thread::sleep_for(300ms);
+      xdotool("click 1");
+      about = wait_for_window("About", 2s);
     }
-    ASSERT_TRUE(about) << "no About window\n" << read_file(log_);
+    ASSERT_TRUE(about) << "no About window\n" << log();
     xdotool("windowmove " + std::to_string(*about) + " 1250 50");
   }
 
@@ -144,10 +121,9 @@ class Resize : public ::testing::Test {
       const size_t before = count("Pellarin", size);
       xdotool("windowsize " + std::to_string(*window_) + " " + std::to_string(w) + " " + std::to_string(h));
       const bool checked = varnel::test::wait_for([&] { return count("Pellarin", size) >= before + frames; }, 30s);
-      ASSERT_EQ(varnel::test::wait_exit(pid_, 0ms), -1) << "ended at " << size << "\n" << read_file(log_);
-      EXPECT_TRUE(checked) << count("Pellarin", size) - before << " frames of " << size << " checked\n"
-                           << read_file(log_);
-      EXPECT_EQ(varnel::test::window_size(x_->display(), *window_), std::make_pair(w, h));
+      ASSERT_EQ(wait_exit(0ms), -1) << "ended at " << size << "\n" << log();
+      EXPECT_TRUE(checked) << count("Pellarin", size) - before << " frames of " << size << " checked\n" << log();
+      EXPECT_EQ(window_size(*window_), std::make_pair(w, h));
       sizes_.push_back(size);
     }
   }
@@ -168,9 +144,7 @@ class Resize : public ::testing::Test {
     return partial;
   }
 
-  fs::path dir_, checks_, log_;
-  std::optional<varnel::test::Xvfb> x_;
-  pid_t pid_ = -1;
+  fs::path checks_;
   std::optional<unsigned long> window_;
   std::vector<std::string> sizes_;
 };

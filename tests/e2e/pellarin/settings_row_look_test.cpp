@@ -6,20 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/store.h"
 #include "support/alsa_test_devices.h"
+#include "support/program_under_x.h"
 #include "support/screenshot.h"
 #include "support/wav_writer.h"
-#include "support/x_session.h"
 
 namespace {
 
@@ -37,13 +36,6 @@ constexpr Rgb kSelectionFill{0, 92, 128};
 constexpr Rgb kSelectionOutline{192, 222, 255};
 constexpr int kPanelHeight = 22;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool has_word(const std::vector<Word>& words, const std::string& text) {
   for (const Word& w : words)
     if (w.text == text) return true;
@@ -56,22 +48,13 @@ const Word* word(const std::vector<Word>& words, const std::string& text) {
   return nullptr;
 }
 
-class SettingsRowLook : public ::testing::Test {
+// VARNEL_KEEP_SCREENSHOTS names a folder to keep each test's last
+// screenshot in, under the test's name.
+class SettingsRowLook : public varnel::test::ProgramUnderX {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("varnel_row_look_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    varnel::test::kill_process(pid_);
-    // VARNEL_KEEP_SCREENSHOTS names a folder to keep each test's last
-    // screenshot in, under the test's name.
-    if (const char* keep = std::getenv("VARNEL_KEEP_SCREENSHOTS"); keep && fs::exists(dir_ / "shot.png")) {
-      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      fs::copy_file(dir_ / "shot.png", fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    }
-    fs::remove_all(dir_);
+    ProgramUnderX::SetUp();
+    dir_ = dir();
   }
 
   // A second of a 440 Hz tone under `name` in the test folder.
@@ -83,14 +66,9 @@ class SettingsRowLook : public ::testing::Test {
   }
 
   // Starts the program with `args` and waits for its window.
-  std::optional<unsigned long> start(const varnel::test::Xvfb& x, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{kProgram};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = varnel::test::spawn_process(argv,
-                                       {"DISPLAY=" + x.display(), "HOME=" + dir_.string(),
-                                        "XDG_DATA_HOME=" + (dir_ / "data").string(), "PELLARIN_LOG_STYLE=never"},
-                                       (dir_ / "pellarin.log").string());
-    return varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
+  std::optional<unsigned long> start_program(const std::vector<std::string>& args) {
+    start(kProgram, args, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
+    return wait_for_window("Pellarin", 30s);
   }
 
   // Screenshots until `ready` holds for one, for up to 30 seconds; the last.
@@ -110,18 +88,13 @@ class SettingsRowLook : public ::testing::Test {
     return img.height > kPanelHeight && img.at(img.width - 3, kPanelHeight - 1) == kSeparator;
   }
 
-  std::string log() const { return read_file(dir_ / "pellarin.log"); }
-
   fs::path dir_;
-  pid_t pid_ = -1;
 };
 
 TEST_F(SettingsRowLook, UnderscoredNameReadsWholeInA22PointPanelWithItsSeparator) {
-  varnel::test::Xvfb x(dir_);
-  ASSERT_TRUE(x.running());
-  const auto window = start(x, {write_wav("gypsy_jpq_Ag.wav").string()});
+  const auto window = start_program({write_wav("gypsy_jpq_Ag.wav").string()});
   ASSERT_TRUE(window) << log();
-  varnel::test::Screenshots shots(dir_, x.display(), *window);
+  varnel::test::Screenshots shots = screenshots(*window);
   const auto shot = shot_when(shots, row_drawn);
   ASSERT_TRUE(shot && row_drawn(*shot)) << log();
 
@@ -141,16 +114,14 @@ TEST_F(SettingsRowLook, UnderscoredNameReadsWholeInA22PointPanelWithItsSeparator
 }
 
 TEST_F(SettingsRowLook, HundredCharacterNameLeavesTheViewComboAndInfoButtonInside800Points) {
-  varnel::test::Xvfb x(dir_);
-  ASSERT_TRUE(x.running());
   std::string name = "Long_input_name_";
   while (name.size() < 96) name += "x";
   name += ".wav";
   ASSERT_EQ(name.size(), 100u);
-  const auto window = start(x, {write_wav(name).string()});
+  const auto window = start_program({write_wav(name).string()});
   ASSERT_TRUE(window) << log();
-  EXPECT_EQ(varnel::test::window_size(x.display(), *window), std::make_pair(800, 800));
-  varnel::test::Screenshots shots(dir_, x.display(), *window);
+  EXPECT_EQ(window_size(*window), std::make_pair(800, 800));
+  varnel::test::Screenshots shots = screenshots(*window);
   const auto shot = shot_when(shots, row_drawn);
   ASSERT_TRUE(shot && row_drawn(*shot)) << log();
   const int w = shot->width;
@@ -185,18 +156,16 @@ TEST_F(SettingsRowLook, HundredCharacterNameLeavesTheViewComboAndInfoButtonInsid
 TEST_F(SettingsRowLook, ChannelMenuShowsTheToggleThatIsOnInTheSelectionFill) {
   // The default input: a stereo test device, restored with channel 1 only.
   varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
-  const fs::path store_path = gui::store_file(dir_ / "data" / "pellarin");
+  const fs::path store_path = gui::store_file(user().data() / "pellarin");
   fs::create_directories(store_path.parent_path());
   gui::Storage store;
   store.set("tuner_state",
             R"((device_name:Some("Default"),channel_mask:Some(1),reference_frequency:Some(440.0),visualization:None))");
   ASSERT_TRUE(store.write(store_path).ok());
 
-  varnel::test::Xvfb x(dir_);
-  ASSERT_TRUE(x.running());
-  const auto window = start(x, {});
+  const auto window = start_program({});
   ASSERT_TRUE(window) << log();
-  varnel::test::Screenshots shots(dir_, x.display(), *window);
+  varnel::test::Screenshots shots = screenshots(*window);
   auto shot = shot_when(shots, row_drawn);
   ASSERT_TRUE(shot && row_drawn(*shot)) << log();
 
@@ -205,11 +174,10 @@ TEST_F(SettingsRowLook, ChannelMenuShowsTheToggleThatIsOnInTheSelectionFill) {
   ASSERT_TRUE(button) << log();
   const std::string target = "--window " + std::to_string(*window) + " " + std::to_string(button->x + button->width / 2) +
                              " " + std::to_string(kPanelHeight / 2);
-  const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
-  varnel::test::shell(xdotool + "mousemove " + target);
-  varnel::test::shell(xdotool + "click 1");
+  x("xdotool mousemove " + target);
+  x("xdotool click 1");
   // Away from the menu, so no toggle is under the pointer.
-  varnel::test::shell(xdotool + "mousemove --window " + std::to_string(*window) + " 600 600");
+  x("xdotool mousemove --window " + std::to_string(*window) + " 600 600");
 
   const auto menu = [&](const Image& img) {
     return varnel::test::find_colour(img, kSelectionFill, 0, kPanelHeight, img.width, img.height / 2, 0).count > 40;

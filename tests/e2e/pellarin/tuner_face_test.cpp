@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_under_x.h"
 #include "support/wav_writer.h"
 #include "support/x_session.h"
 #include "support/screenshot.h"
@@ -26,51 +27,33 @@ using varnel::test::Found;
 using varnel::test::Image;
 using varnel::test::Rgb;
 using varnel::test::find_colour;
+using varnel::test::read_file;
 
 const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 
 constexpr Rgb kInTune{189, 255, 97};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class TunerFace : public ::testing::Test {
+// VARNEL_KEEP_SCREENSHOTS names a folder to keep each test's last
+// screenshot in, under the test's name.
+class TunerFace : public varnel::test::ProgramUnderX {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("varnel_tuner_face_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    varnel::test::kill_process(pid_);
-    // VARNEL_KEEP_SCREENSHOT names a file to keep the last screenshot in.
-    if (const char* keep = std::getenv("VARNEL_KEEP_SCREENSHOT"); keep && fs::exists(dir_ / "shot.png"))
-      fs::copy_file(dir_ / "shot.png", keep, fs::copy_options::overwrite_existing);
-    fs::remove_all(dir_);
+    ProgramUnderX::SetUp();
+    dir_ = dir();
   }
 
   fs::path dir_;
-  pid_t pid_ = -1;
 };
 
 TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
-  varnel::test::Xvfb x(dir_);
-  ASSERT_TRUE(x.running());
+  const varnel::test::Xvfb& x = x_server();
   // One second of 440 cycles loops without a seam.
   const auto wav = dir_ / "tone.wav";
   const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
   std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
   const fs::path log = dir_ / "pellarin.log";
-  pid_ = varnel::test::spawn_process(
-      {kProgram, wav.string()},
-      {"DISPLAY=" + x.display(), "HOME=" + dir_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-       "PELLARIN_LOG_STYLE=never"},
-      log.string());
+  start(kProgram, {wav.string()}, {"PELLARIN_LOG_STYLE=never"}, log.filename());
   const auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
   ASSERT_TRUE(window) << read_file(log) << "\n" << read_file(dir_ / "xvfb.log");
 
@@ -117,8 +100,7 @@ TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   EXPECT_GE(marker.count, (marker.max_y - marker.min_y + 1) * 3);
 
   ASSERT_TRUE(varnel::test::send_close_request(x.display(), *window));
-  const int status = varnel::test::wait_exit(pid_, 30s);
-  pid_ = -1;
+  const int status = wait_exit(30s);
   EXPECT_EQ(status, 0) << read_file(log);
 }
 
@@ -144,14 +126,9 @@ std::vector<uint8_t> region(const Image& img, int x0, int y0, int x1, int y1) {
 // selection fill. A close request closes the window and leaves the program
 // running, and opened again it shows the licences scrolled as they were.
 TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
-  varnel::test::Xvfb x(dir_);
-  ASSERT_TRUE(x.running());
+  const varnel::test::Xvfb& x = x_server();
   const fs::path log = dir_ / "pellarin.log";
-  pid_ = varnel::test::spawn_process(
-      {kProgram}, {"DISPLAY=" + x.display(), "HOME=" + dir_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                   "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-                   "XDG_RUNTIME_DIR=" + dir_.string(), "PELLARIN_LOG_STYLE=never"},
-      log.string());
+  start(kProgram, {}, {"PELLARIN_LOG_STYLE=never"}, log.filename());
   const auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
   ASSERT_TRUE(window) << read_file(log);
 
@@ -289,7 +266,7 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
     gone = !varnel::test::find_window(x.display(), "About");
   }
   EXPECT_TRUE(gone);
-  EXPECT_EQ(varnel::test::wait_exit(pid_, 0ms), -1) << "the program runs on";
+  EXPECT_EQ(wait_exit(0ms), -1) << "the program runs on";
 
   // Opened again, the section is open and scrolled where it was.
   about = open_about();

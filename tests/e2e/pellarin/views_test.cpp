@@ -19,6 +19,7 @@
 #include "app/tuner_state.h"
 #include "platform/gui/plot.h"
 #include "platform/gui/store.h"
+#include "support/program_under_x.h"
 #include "support/wav_writer.h"
 #include "support/x_session.h"
 #include "support/screenshot.h"
@@ -42,24 +43,17 @@ Rgb rgb_of(ImU32 c) {
           int((c >> IM_COL32_B_SHIFT) & 0xFF)};
 }
 
-class Views : public ::testing::Test {
+class Views : public varnel::test::ProgramUnderX {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("varnel_views_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    x_.emplace(dir_);
-    ASSERT_TRUE(x_->running());
+    ProgramUnderX::SetUp();
+    if (HasFatalFailure()) return;
+    dir_ = dir();
     wav_ = dir_ / "tone.wav";
     // One second of 440 cycles loops without a seam.
     const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
     std::ofstream(wav_, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  void TearDown() override {
-    stop();
-    x_.reset();
-    fs::remove_all(dir_);
   }
 
   // Starts the program on the tone with `view` saved as the chosen view.
@@ -68,24 +62,10 @@ class Views : public ::testing::Test {
     state.visualization = view;
     varnel::platform::gui::Storage store;
     store.set(varnel::app::kTunerStateKey, varnel::app::encode_tuner_state(state));
-    ASSERT_TRUE(store.write(varnel::platform::gui::store_file(dir_ / "data" / "pellarin")).ok());
-    log_ = dir_ / "pellarin.log";
-    pid_ = varnel::test::spawn_process(
-        {kProgram, wav_.string()},
-        {"DISPLAY=" + x_->display(), "HOME=" + dir_.string(), "XDG_DATA_HOME=" + (dir_ / "data").string(),
-         "PELLARIN_LOG_STYLE=never"},
-        log_.string());
-    window_ = varnel::test::wait_for_window(x_->display(), "Pellarin", 30s);
-    ASSERT_TRUE(window_) << read_log();
-  }
-  void stop() {
-    varnel::test::kill_process(pid_);
-    pid_ = -1;
-  }
-
-  std::string read_log() const {
-    std::ifstream in(log_);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    ASSERT_TRUE(store.write(varnel::platform::gui::store_file(user().data() / "pellarin")).ok());
+    ProgramUnderX::start(kProgram, {wav_.string()}, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
+    window_ = wait_for_window("Pellarin", 30s);
+    ASSERT_TRUE(window_) << log();
   }
 
   // Screenshots until `check` holds for one (the tone and the view need a
@@ -97,11 +77,10 @@ class Views : public ::testing::Test {
     bool ok = false;
     while (!ok && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300ms);
-      shot = varnel::test::screenshot(x_->display(), *window_, dir_ / "shot.png");
+      shot = varnel::test::screenshot(display(), *window_, dir_ / "shot.png");
       ok = shot && check(*shot);
     }
-    if (const char* keep = std::getenv("VARNEL_KEEP_SCREENSHOTS"); keep && fs::exists(dir_ / "shot.png"))
-      fs::copy_file(dir_ / "shot.png", fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    keep_screenshot(name);
     return shot;
   }
 
@@ -110,9 +89,7 @@ class Views : public ::testing::Test {
     return find_colour(img, kInTune, 0, 0, img.width, img.height).max_y;
   }
 
-  fs::path dir_, wav_, log_;
-  std::optional<varnel::test::Xvfb> x_;
-  pid_t pid_ = -1;
+  fs::path dir_, wav_;
   std::optional<unsigned long> window_;
 };
 
@@ -126,7 +103,7 @@ TEST_F(Views, ScopeTracesAcrossTheViewBelowTheMeter) {
     // The first snapshots may still hold the silence before the tone.
     return meter > 0 && trace.count > 300 && trace.max_y - trace.min_y > img.height / 5;
   });
-  ASSERT_TRUE(shot) << read_log();
+  ASSERT_TRUE(shot) << log();
   ASSERT_GT(meter, 0) << "no note shown";
   EXPECT_GT(trace.count, 300);
   EXPECT_GT(trace.min_y, meter);  // only in the view's rectangle
@@ -161,7 +138,7 @@ TEST_F(Views, XyAddsLightCentredBelowTheMeter) {
     lit = find_lit(img);
     return lit.count > 300;
   });
-  ASSERT_TRUE(shot) << read_log();
+  ASSERT_TRUE(shot) << log();
   ASSERT_GT(meter, 0) << "no note shown";
   EXPECT_GT(lit.count, 300);
   // The sine spans 0.4 of the width about the centre.
@@ -187,7 +164,7 @@ TEST_F(Views, AnalysisShowsFiveCurvesAndTheirLegend) {
     }
     return all;
   });
-  ASSERT_TRUE(shot) << read_log();
+  ASSERT_TRUE(shot) << log();
   ASSERT_GT(meter, 0) << "no note shown";
   for (size_t k = 0; k < 5; ++k) EXPECT_GE(counts[k], 20) << "palette colour " << k;
 
@@ -224,10 +201,10 @@ TEST_F(Views, CpuOfEachViewBesideNone) {
   for (Visualization view : varnel::tuner::kVisualizations) {
     start(view);
     std::this_thread::sleep_for(5s);  // past the start and the first passes
-    const double program0 = varnel::test::cpu_seconds(pid_), server0 = varnel::test::cpu_seconds(x_->pid());
+    const double program0 = varnel::test::cpu_seconds(pid()), server0 = varnel::test::cpu_seconds(x_server().pid());
     std::this_thread::sleep_for(window);
-    const double program = varnel::test::cpu_seconds(pid_) - program0;
-    const double server = varnel::test::cpu_seconds(x_->pid()) - server0;
+    const double program = varnel::test::cpu_seconds(pid()) - program0;
+    const double server = varnel::test::cpu_seconds(x_server().pid()) - server0;
     const double s = static_cast<double>(window.count());
     std::printf("%-8s program %5.1f %%  Xvfb %5.1f %%  together %5.1f %% of one core\n",
                 std::string(varnel::tuner::variant_name(view)).c_str(), 100 * program / s, 100 * server / s,

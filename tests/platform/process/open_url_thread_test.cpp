@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/files.h"
 #include "support/wait.h"
 
 namespace varnel::platform::process {
@@ -20,12 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using varnel::test::read_file;
 
 // Polls `done` for up to 30 s (the machine may be busy).
 bool eventually(const std::function<bool()>& done) { return varnel::test::wait_for(done, 30s); }

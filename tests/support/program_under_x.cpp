@@ -1,0 +1,91 @@
+#include "support/program_under_x.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+
+// Last: Xlib defines macros such as None and Status.
+#include "support/x_session.h"
+
+namespace varnel::test {
+
+namespace fs = std::filesystem;
+
+ProgramUnderX::ProgramUnderX(std::string screen) : screen_(std::move(screen)) {}
+ProgramUnderX::~ProgramUnderX() = default;
+
+void ProgramUnderX::SetUp() {
+  char tmpl[] = "/tmp/varnel-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+  user_.emplace(dir_ / "user");
+  x_server_ = std::make_unique<Xvfb>(dir_, screen_);
+  ASSERT_TRUE(x_server_->running()) << "Xvfb did not start\n" << read_file(dir_ / "xvfb.log");
+}
+
+void ProgramUnderX::TearDown() {
+  stop();
+  keep_screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  x_server_.reset();
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+}
+
+const Xvfb& ProgramUnderX::x_server() const { return *x_server_; }
+
+const std::string& ProgramUnderX::display() const { return x_server_->display(); }
+
+pid_t ProgramUnderX::start(const fs::path& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const std::string& log) {
+  stop();
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> environment = user_->environment();
+  environment.push_back("DISPLAY=" + display());
+  environment.insert(environment.end(), env.begin(), env.end());
+  log_ = dir_ / log;
+  pid_ = spawn_process(argv, environment, log_.string());
+  return pid_;
+}
+
+std::string ProgramUnderX::log() const { return read_file(log_); }
+
+int ProgramUnderX::wait_exit(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return -1;
+  const int status = varnel::test::wait_exit(pid_, limit);
+  if (status != -1) pid_ = -1;
+  return status;
+}
+
+void ProgramUnderX::stop() {
+  kill_process(pid_);
+  pid_ = -1;
+}
+
+std::optional<unsigned long> ProgramUnderX::wait_for_window(const std::string& title,
+                                                            std::chrono::milliseconds limit) const {
+  return varnel::test::wait_for_window(display(), title, limit);
+}
+
+std::optional<std::pair<int, int>> ProgramUnderX::window_size(unsigned long window) const {
+  return varnel::test::window_size(display(), window);
+}
+
+bool ProgramUnderX::close_window(unsigned long window) const { return send_close_request(display(), window); }
+
+std::string ProgramUnderX::x(const std::string& command) const {
+  return shell("DISPLAY=" + display() + " " + command + " 2>/dev/null");
+}
+
+Screenshots ProgramUnderX::screenshots(unsigned long window) const { return Screenshots(dir_, display(), window); }
+
+void ProgramUnderX::keep_screenshot(const std::string& name) const {
+  const char* keep = std::getenv("VARNEL_KEEP_SCREENSHOTS");
+  if (!keep || dir_.empty() || !fs::exists(dir_ / "shot.png")) return;
+  std::error_code ignored;
+  fs::copy_file(dir_ / "shot.png", fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ignored);
+}
+
+}  // namespace varnel::test
