@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace varnel::test {
@@ -84,6 +85,20 @@ inline std::string write_temp(const std::string& name, const std::vector<uint8_t
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return path.string();
+}
+
+// Like write_temp, with a hole of `hole` bytes between `head` and `tail`: a
+// file of gigabytes that takes almost nothing on disk.
+inline std::string write_temp_sparse(const std::string& name, const std::vector<uint8_t>& head, uint64_t hole,
+                                     const std::vector<uint8_t>& tail) {
+  const std::string path = write_temp(name, head);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const off_t at = off_t(head.size() + hole);
+  if (fd < 0 || ::ftruncate(fd, at) != 0 ||
+      (!tail.empty() && ::pwrite(fd, tail.data(), tail.size(), at) != ssize_t(tail.size())))
+    std::filesystem::remove(path);  // the test's open then fails
+  if (fd >= 0) ::close(fd);
+  return path;
 }
 
 }  // namespace varnel::test

@@ -18,13 +18,22 @@ using platform::wav::SampleKind;
 using platform::wav::WavFormat;
 using platform::wav::WavReader;
 
+// The conversion walks the list in whole chunks; every few lands on a check.
+static_assert(kTestStopCheckFrames % kTestStreamChunk == 0);
+
+bool stop_asked(const TestStopCheck& stop, size_t frames_done) {
+  return frames_done % kTestStopCheckFrames == 0 && stop && stop();
+}
+
 // The first channel of every frame, integers scaled so that full scale is
-// -1 ... 1 at every depth; at most `limit` samples.
-std::vector<float> decode_first_channel(WavReader& reader, const WavFormat& format, uint64_t limit) {
+// -1 ... 1 at every depth; at most `limit` samples. Absent when stopped.
+std::optional<std::vector<float>> decode_first_channel(WavReader& reader, const WavFormat& format, uint64_t limit,
+                                                       const TestStopCheck& stop) {
   std::vector<float> out;
   out.reserve(static_cast<size_t>(limit));  // at most kMaxTestFrames
   const float scale = std::ldexp(1.0f, int(format.bits_per_sample) - 1);
   while (out.size() < limit) {
+    if (stop_asked(stop, out.size())) return std::nullopt;
     if (format.sample_format == SampleKind::Float) {
       auto v = reader.next_f32();
       if (!v || !*v) break;
@@ -44,10 +53,11 @@ std::vector<float> decode_first_channel(WavReader& reader, const WavFormat& form
   return out;
 }
 
-// Converts the whole list once; false when the converter cannot be made.
-bool convert(std::vector<float>& samples, uint32_t from, uint32_t to) {
-  auto made = platform::resampler::FftResampler::create(from, to, kTestStreamChunk);
-  if (!made) return false;
+// Converts the whole list once; false when the converter cannot be made or
+// when stopped.
+bool convert(std::vector<float>& samples, uint32_t from, uint32_t to, const TestStopCheck& stop) {
+  auto made = platform::resampler::FftResampler::create(from, to, kTestStreamChunk, stop);
+  if (!made || !made.value()) return false;
   auto& conv = *made.value();
   const size_t expected =
       saturating_cast<size_t>(static_cast<float>(samples.size()) / static_cast<float>(from) * static_cast<float>(to));
@@ -55,6 +65,7 @@ bool convert(std::vector<float>& samples, uint32_t from, uint32_t to) {
   size_t written = 0;
   const size_t n = conv.input_frames_next();
   for (size_t off = 0; off < samples.size(); off += n) {
+    if (stop_asked(stop, off)) return false;
     std::span<const float> piece(samples.data() + off, std::min(n, samples.size() - off));
     if (piece.size() == n) {
       written += conv.process_into(piece, std::span<float>(output).subspan(written));
@@ -93,10 +104,11 @@ platform::Result<void> check_test_file(const WavReader& reader, float rate) {
   return {};
 }
 
-std::optional<std::vector<float>> load_test_samples(WavReader& reader, const WavFormat& format, float rate) {
-  std::vector<float> samples = decode_first_channel(reader, format, std::min(test_frames(reader), kMaxTestFrames));
+std::optional<std::vector<float>> load_test_samples(WavReader& reader, const WavFormat& format, float rate,
+                                                    const TestStopCheck& stop) {
+  auto samples = decode_first_channel(reader, format, std::min(test_frames(reader), kMaxTestFrames), stop);
   const uint32_t to = saturating_cast<uint32_t>(rate);
-  if (format.sample_rate != to && !convert(samples, format.sample_rate, to)) return std::nullopt;
+  if (samples && format.sample_rate != to && !convert(*samples, format.sample_rate, to, stop)) return std::nullopt;
   return samples;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,8 @@ inline constexpr uint64_t kMaxTestSeconds = 600;
 // The most first-channel samples decoded from one file (256 MiB as floats):
 // ten minutes at rates up to 111 kHz.
 inline constexpr uint64_t kMaxTestFrames = uint64_t{1} << 26;
+// How often decoding and conversion ask whether to stop, in frames.
+inline constexpr size_t kTestStopCheckFrames = 4096;
 
 inline constexpr const char* kTestFileTooLong = "The file is longer than ten minutes.";
 inline constexpr const char* kTestFileTooLarge = "The file holds too many samples: more than 67108864 per channel.";
@@ -34,11 +37,16 @@ uint64_t test_frames(const platform::wav::WavReader& reader);
 // holds at most kMaxTestFrames frames.
 platform::Result<void> check_test_file(const platform::wav::WavReader& reader, float rate);
 
+// Asked before every kTestStopCheckFrames frames of decoding and of
+// conversion, and while the converter is made; true ends the work at once.
+using TestStopCheck = std::function<bool()>;
+
 // Decodes the first channel of `format` (at most test_frames samples, so a
 // file that grows after the check cannot make more) and converts it to
 // `rate` when the file's rate differs. Absent when the converter cannot be
-// made.
+// made or `stop` said so.
 std::optional<std::vector<float>> load_test_samples(platform::wav::WavReader& reader,
-                                                    const platform::wav::WavFormat& format, float rate);
+                                                    const platform::wav::WavFormat& format, float rate,
+                                                    const TestStopCheck& stop = {});
 
 }  // namespace varnel::audio::stream

@@ -22,8 +22,10 @@ uint64_t test_stream_period_ns(size_t chunk_size, float rate) {
 
 void run_test_stream(TestStreamState state) {
   const platform::wav::WavFormat format{state.channels, state.file_rate, state.bits_per_sample, state.sample_format};
-  std::optional<std::vector<float>> loaded = load_test_samples(state.reader, format, state.rate);
-  if (!loaded) return;  // a rate the converter does not take
+  // A release during the long decode ends the thread there, with its memory.
+  const auto released = [&state] { return state.stop.disconnected(); };
+  std::optional<std::vector<float>> loaded = load_test_samples(state.reader, format, state.rate, released);
+  if (!loaded) return;  // released, or a rate the converter does not take
   const std::vector<float> samples = std::move(*loaded);
 
   const std::chrono::nanoseconds period(test_stream_period_ns(state.chunk_size, state.rate));

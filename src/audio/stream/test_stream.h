@@ -2,7 +2,7 @@
 // The WAV test source: a detached thread that decodes a file's first channel
 // once, converts it to the analysis rate once, then pushes it into the sink
 // in blocks at the pace of real time, in a loop, until its stop channel is
-// disconnected.
+// disconnected. The disconnection also ends decoding and conversion.
 
 #include <atomic>
 #include <cstddef>

@@ -153,7 +153,8 @@ Result<void> FftResampler::check(uint32_t from, uint32_t to, size_t chunk_size) 
 }
 
 Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32_t to,
-                                                           size_t chunk_size) {
+                                                           size_t chunk_size,
+                                                           const std::function<bool()>& stop) {
   auto planned = plan(from, to, chunk_size);
   if (!planned) return planned.error();
   const Plan& pl = *planned;
@@ -199,6 +200,8 @@ Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32
   const double dc = response(0.0);
   s.filter.resize(s.bins);
   for (size_t j = 0; j < s.bins; ++j) {
+    // Every 256 bins is about a millisecond of this loop at most.
+    if (j % 256 == 0 && stop && stop()) return std::unique_ptr<FftResampler>();
     const double f = static_cast<double>(j) / p;  // cycles per input sample
     const double gain = response(f) / dc / p;
     const double phase = -2.0 * M_PI * f * delay_in;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -18,8 +19,12 @@ namespace varnel::platform::resampler {
 class FftResampler {
  public:
   // Fails when a rate is 0: "Input and output sample rates must both be > 0.
-  // Provided input: {}, provided output: {}".
-  static Result<std::unique_ptr<FftResampler>> create(uint32_t from, uint32_t to, size_t chunk_size);
+  // Provided input: {}, provided output: {}". The filter's design takes a
+  // fifth of a second for rates of no small common ratio (47999 to 48000
+  // Hz); `stop` is asked every 256 of its bins, and true gives no converter
+  // (a null one, not an error).
+  static Result<std::unique_ptr<FftResampler>> create(uint32_t from, uint32_t to, size_t chunk_size,
+                                                      const std::function<bool()>& stop = {});
   // Whether create() would take these rates and chunk, with its error text
   // when not; allocates nothing.
   static Result<void> check(uint32_t from, uint32_t to, size_t chunk_size);

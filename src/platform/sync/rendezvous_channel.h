@@ -98,6 +98,13 @@ class RendezvousReceiver {
   RendezvousReceiver& operator=(const RendezvousReceiver&) = delete;
   ~RendezvousReceiver() { release(); }
 
+  // Whether every sender is gone, without waiting: a look cheap enough for
+  // a loop of long work (a wait with a past deadline still sleeps).
+  bool disconnected() {
+    std::lock_guard lock(s_->mutex);
+    return s_->senders == 0;
+  }
+
   RecvResult<T> recv_deadline(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(s_->mutex);
     ++s_->receivers_waiting;

@@ -96,13 +96,19 @@ Result<void> WavReader::read_exact(uint8_t* out, size_t n) {
 }
 
 Result<void> WavReader::skip(uint64_t n) {
-  // Read through rather than seek, so a chunk length that runs past the end
-  // of the file is found out here and not at the first sample.
-  while (n > 0) {
-    size_t step = size_t(std::min<uint64_t>(n, kReadBuffer));
-    if (auto r = read_exact(nullptr, step); !r) return r;
-    n -= step;
+  const size_t buffered = end_ - begin_;
+  if (n <= buffered) {
+    begin_ += size_t(n);
+    consumed_ += n;
+    return {};
   }
+  // Seek rather than read through: a chunk before the data may be
+  // gigabytes long. A length the file does not back is a header cut short.
+  if (n > file_size_ - std::min(consumed_, file_size_)) return Error(kShortRead);
+  const uint64_t to = consumed_ + n;
+  if (::lseek(fd_, off_t(to), SEEK_SET) < 0) return system_error(errno);
+  begin_ = end_ = 0;
+  consumed_ = to;
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Our WAV reader: RIFF/WAVE header, fmt (PCM and IEEE float, also inside
-// WAVEFORMATEXTENSIBLE), the data chunk; other chunks are skipped. Samples
+// WAVEFORMATEXTENSIBLE), the data chunk; other chunks are seeked over, and
+// one that runs past the end of the file ends the header early. Samples
 // are read one at a time in file order through a read buffer, so memory
 // never depends on a length field of the file: a short file simply ends.
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/proc_io.h"
 #include "support/wav_writer.h"
 
 using namespace varnel::audio;
@@ -183,6 +184,31 @@ TEST(TestStream, ReleaseWhileWaitingEndsTheThreadAtOnce) {
   EXPECT_TRUE(rig.thread_gone_within(5s));
   EXPECT_EQ(rig.ring->lock()->total(), 0u);  // nothing was pushed
   EXPECT_EQ(rig.wake->recv(), std::nullopt);
+}
+
+// A release during the decode of a large file ends the thread there, and its
+// memory with it. Decoding this one whole (2 GiB of zeros, 2^26 frames of
+// eight channels, then their conversion) takes seconds; stopped, the thread
+// reads a small part of it. The file is sparse.
+TEST(TestStream, ReleaseDuringTheDecodeEndsTheThreadThere) {
+  Rig rig;
+  constexpr uint32_t kDataBytes = uint32_t{1} << 31;
+  const auto path = varnel::test::write_temp_sparse(
+      "long.wav", riff().fmt(1, 8, 192000, 32).tag("data").u32(kDataBytes).bytes, kDataBytes, {});
+  const uint64_t before = varnel::test::bytes_read_by_process();
+  const auto read_since = [&] { return varnel::test::bytes_read_by_process() - before; };
+  {
+    auto stream = AudioStream::start(file_entry(path), 1, rig.make_sink(), 48000.0f);
+    ASSERT_TRUE(stream) << stream.error().message();
+    // Decoding is under way once a megabyte more has been read.
+    const auto until = Clock::now() + 60s;
+    while (read_since() < (1u << 20) && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_GE(read_since(), 1u << 20);
+  }
+  EXPECT_TRUE(rig.thread_gone_within(60s));
+  EXPECT_LT(read_since(), kDataBytes / 2);
+  EXPECT_EQ(rig.ring->lock()->total(), 0u);
+  std::remove(path.c_str());
 }
 
 TEST(TestStream, StartErrorsReachTheCaller) {

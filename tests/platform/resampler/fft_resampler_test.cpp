@@ -118,6 +118,23 @@ TEST(FftResampler, CheckAgreesWithCreate) {
   EXPECT_TRUE(FftResampler::check(28, 48000, 1024).ok());
 }
 
+// The long design of an odd ratio asks to stop all along; a yes there gives
+// no converter at once.
+TEST(FftResampler, AStopDuringTheDesignGivesNoConverter) {
+  size_t asked = 0;
+  auto whole = FftResampler::create(47999, 48000, 1024, [&] { return ++asked, false; });
+  ASSERT_TRUE(whole.ok() && whole.value());
+  const size_t all = asked;
+  EXPECT_GT(all, 100u);  // about 190 asks for ~48000 bins
+  for (size_t stop_at : {size_t{1}, all / 2, all}) {
+    asked = 0;
+    auto stopped = FftResampler::create(47999, 48000, 1024, [&] { return ++asked == stop_at; });
+    ASSERT_TRUE(stopped.ok()) << stop_at;
+    EXPECT_EQ(stopped.value(), nullptr) << stop_at;
+    EXPECT_EQ(asked, stop_at);
+  }
+}
+
 TEST(FftResampler, OutputCountsFollowTheHeldSamples) {
   auto r = make(44100, 48000);
   const std::vector<size_t> counts{0, 320, 320, 320, 320, 320, 320, 0, 320};

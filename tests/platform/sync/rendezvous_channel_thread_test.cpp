@@ -17,7 +17,9 @@ TEST(RendezvousChannel, TimesOutThenReportsDisconnection) {
   auto copy = tx;
   tx.reset();
   EXPECT_EQ(rx.recv_deadline(Clock::now()).status, RecvStatus::Timeout);  // one sender left
+  EXPECT_FALSE(rx.disconnected());
   copy.reset();
+  EXPECT_TRUE(rx.disconnected());
   EXPECT_EQ(rx.recv_deadline(Clock::now() + 1h).status, RecvStatus::Disconnected);
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "support/proc_io.h"
 #include "support/wav_writer.h"
 
 using namespace varnel::platform::wav;
@@ -96,6 +98,9 @@ TEST(WavReader, ReportsEveryHeaderError) {
   // rate, block align, bits.
   auto fmt_fields = [](uint16_t format, uint16_t ch, uint32_t rate, uint32_t byte_rate, uint16_t align,
                        uint16_t bits) { return B().tag("fmt ").u32(16).u16(format).u16(ch).u32(rate).u32(byte_rate).u16(align).u16(bits).bytes; };
+  // An extensible fmt chunk whose length claims almost 4 GiB.
+  std::vector<uint8_t> long_fmt = B().fmt_extensible(1, 1, 8000, 16, 16).bytes;
+  for (int i = 4; i < 8; ++i) long_fmt[i] = 0xFF;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -142,8 +147,44 @@ TEST(WavReader, ReportsEveryHeaderError) {
       // A chunk length the file does not back: found out while skipping.
       {"hostile chunk length", riff().tag("JUNK").u32(0xFFFFFFF0).raw({1, 2, 3, 4}).bytes,
        "Failed to read enough bytes."},
+      {"hostile fmt length", riff().raw(long_fmt).data(pcm2).bytes, "Failed to read enough bytes."},
   };
   for (const auto& c : cases) EXPECT_EQ(open_error("bad.wav", c.bytes), c.want) << c.name;
+}
+
+// Chunks before the data are passed over, not read: a 3 GiB one costs
+// nothing, and one longer than the file is found out at once. The files are
+// sparse; what the process reads shows whether the hole was read through.
+TEST(WavReader, PassesOverChunksBeforeTheDataAndRefusesOnesPastTheEnd) {
+  std::vector<int16_t> tone(48000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * 440 * i / 48000.0)));
+  const std::vector<int32_t> want(tone.begin(), tone.end());
+  const auto data = varnel::test::WavBytes().data(le16_samples(tone)).bytes;
+  const struct {
+    const char* name;
+    uint32_t junk;  // the chunk's length; the hole is that padded to even
+    bool opens;
+  } cases[] = {
+      {"3 GiB junk", 3u << 30, true},
+      {"odd junk past the read buffer", 8191, true},
+      {"4 GiB junk in a 3 GiB file", 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    const uint64_t hole = c.opens ? uint64_t(c.junk) + (c.junk & 1) : 3ull << 30;
+    const std::string path =
+        varnel::test::write_temp_sparse("sparse.wav", riff().fmt(1, 1, 48000, 16).tag("junk").u32(c.junk).bytes, hole, data);
+    const uint64_t before = varnel::test::bytes_read_by_process();
+    auto r = WavReader::open(path);
+    if (c.opens) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+      EXPECT_EQ(all_i32(*r), want) << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().message(), kShortRead) << c.name;
+    }
+    EXPECT_LT(varnel::test::bytes_read_by_process() - before, 1u << 20) << c.name;
+    std::remove(path.c_str());
+  }
 }
 
 TEST(WavReader, OpenFailureGivesTheSystemText) {
