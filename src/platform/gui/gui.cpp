@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <utility>
 
@@ -356,6 +357,9 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   if (s.storage && options.persist_window)
     if (auto text = s.storage->get(kWindowKey)) geometry = restored_window_geometry(*text, options.min_inner_size);
 
+  // The font atlas needs no window: it is rasterised while the window and
+  // its GL context are made.
+  auto fonts = std::async(std::launch::async, [&s] { return std::make_unique<FontCache>(&s.atlas); });
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -381,7 +385,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   s.window = window;
   glfwSwapInterval(1);
   s.host.emplace(window, s.check.get());
-  s.fonts = std::make_unique<FontCache>(&s.atlas);
+  s.fonts = fonts.get();
   s.loop = std::make_unique<FrameLoop>(*s.host, s.atlas, *s.fonts, s.loaders, std::move(*surface));
   if (options.frame_stats_file) {
     s.stats = std::make_unique<FrameStats>(*options.frame_stats_file);
