@@ -48,7 +48,12 @@ void draw_grid(ImDrawList* draw, const Plot& plot) {
   const auto lines = [&](double lo, double hi, auto&& draw_at) {
     const double step = grid_step(hi - lo);
     if (step <= 0) return;
-    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) draw_at(v);
+    // Counted as whole steps: adding a step to a value it is below half an
+    // ulp of would never get on.
+    const double first = std::ceil(lo / step), last = std::floor(hi / step + 1e-9);
+    if (!(last >= first)) return;
+    const int count = static_cast<int>(std::min(last - first, double(kGridDivisions)));
+    for (int i = 0; i <= count; ++i) draw_at((first + i) * step);
   };
   lines(plot.x_min(), plot.x_max(), [&](double x) {
     const float sx = plot.to_screen(x, 0).x;
@@ -137,15 +142,20 @@ void Plot::set_bounds(double x_min, double x_max, double y_min, double y_max) {
   x_min_ = x_min, x_max_ = x_max, y_min_ = y_min, y_max_ = y_max;
 }
 
+namespace {
+// Where `v` lies between `lo` and `hi`, 0 to 1; the middle when they are one.
+double fraction(double v, double lo, double hi) { return hi != lo ? (v - lo) / (hi - lo) : 0.5; }
+}  // namespace
+
 ImVec2 Plot::to_screen(double x, double y) const {
-  const double sx = min_.x + (x - x_min_) / (x_max_ - x_min_) * (max_.x - min_.x);
-  const double sy = max_.y - (y - y_min_) / (y_max_ - y_min_) * (max_.y - min_.y);  // y up
+  const double sx = min_.x + fraction(x, x_min_, x_max_) * (max_.x - min_.x);
+  const double sy = max_.y - fraction(y, y_min_, y_max_) * (max_.y - min_.y);  // y up
   return ImVec2(static_cast<float>(sx), static_cast<float>(sy));
 }
 
 std::pair<double, double> Plot::to_plot(ImVec2 p) const {
-  return {x_min_ + (p.x - min_.x) / double(max_.x - min_.x) * (x_max_ - x_min_),
-          y_min_ + (max_.y - p.y) / double(max_.y - min_.y) * (y_max_ - y_min_)};
+  return {x_min_ + fraction(p.x, min_.x, max_.x) * (x_max_ - x_min_),
+          y_min_ + fraction(max_.y - p.y + min_.y, min_.y, max_.y) * (y_max_ - y_min_)};
 }
 
 void Plot::line(std::string_view name, std::span<const std::pair<float, float>> points) {

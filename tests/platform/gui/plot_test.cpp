@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/headless.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -56,6 +58,37 @@ TEST(PlotReduction, KeepsEveryColumnsExtremesInOrder) {
         ++j;
       }
     }
+  }
+}
+
+// Bounds that no caller sets today but nothing rules out: a range far below
+// the ulp of its ends, an empty one. The grid still ends, with at most a
+// line per tenth, and every point lands somewhere finite.
+TEST(PlotGrid, EndsAndStaysFiniteForAnyBounds) {
+  struct Case {
+    double x0, x1, y0, y1;
+  };
+  const Case cases[] = {{1e17, 1e17 + 1, 0, 1}, {0, 0, 0, 1}, {0, 1, 5, 5}, {-1e300, 1e300, 1e-300, 2e-300}};
+  gui::HeadlessGui g(ImVec2(400, 300));
+  for (const Case& c : cases) {
+    bool finite = true;
+    g.frame([&](gui::Frame&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 300));
+      ImGui::Begin("plot", nullptr, ImGuiWindowFlags_NoDecoration);
+      gui::plot_ui("##p", [&](gui::Plot& p) {
+        p.set_bounds(c.x0, c.x1, c.y0, c.y1);
+        const ImVec2 s = p.to_screen(c.x0, c.y1);
+        const auto [x, y] = p.to_plot(ImVec2(10, 10));
+        finite = std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(x) && std::isfinite(y);
+      });
+      ImGui::End();
+    });
+    EXPECT_TRUE(finite) << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1;
+    // Two sets of at most eleven grid lines, the frame and the read-out.
+    int vertices = 0;
+    for (int i = 0; i < g.draw_data()->CmdListsCount; ++i) vertices += g.draw_data()->CmdLists[i]->VtxBuffer.Size;
+    EXPECT_LT(vertices, 2000) << c.x0 << " " << c.x1;
   }
 }
 
