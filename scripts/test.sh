@@ -26,7 +26,7 @@ for bench in "$root"/build/release/bench/bench_*; do
 done
 
 echo "== window benchmark (one short run: it must keep working)"
-"$root/bench/window_bench.sh" -t 1 -c tone,silence
+"$root/bench/window_bench.sh" -t 1 -c tone,silence,pluck,xy,scope,analysis
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure asan -DVARNEL_SANITIZE=address
