@@ -9,7 +9,9 @@
 #   bench/window_bench.sh [-t SECONDS] [-c CASES] [PROGRAM...]
 #
 # CASES: comma-separated, of tone (a steady 440 Hz), silence, pluck (a
-# decaying guitar-like tone that sinks from 112 to 110 Hz, restarted every 2 s). PROGRAM defaults to
+# decaying guitar-like tone that sinks from 112 to 110 Hz, restarted every 2 s),
+# and xy, scope, analysis (the steady tone with that view restored from the
+# saved settings). PROGRAM defaults to
 # build/release/pellarin; give several to compare them in one run (each case
 # runs them in turn, so a busy machine weighs on all alike).
 set -euo pipefail
@@ -46,6 +48,15 @@ sox -q -n -r 48000 -b 16 -c 1 "$work/pluck_a.wav" synth 2 pluck 110 vol 0.6
 sox -q -n -r 48000 -b 16 -c 1 "$work/pluck_b.wav" synth 2 sine 112-110 vol 0.4 fade q 0.005 2 1.9
 sox -q -m "$work/pluck_a.wav" "$work/pluck_b.wav" "$work/pluck.wav"
 
+# The view a case shows, saved as the program's settings would be.
+view_of() { case $1 in xy) echo XY ;; scope) echo Scope ;; analysis) echo Analysis ;; *) echo None ;; esac; }
+wav_of() { case $1 in xy | scope | analysis) echo tone ;; *) echo "$1" ;; esac; }
+write_store() { # dir, view
+  local key=tuner_state value="(visualization:$2)"
+  mkdir -p "$1"
+  printf 'varnel-store 1\n%d %d\n%s%s\n' ${#key} ${#value} "$key" "$value" >"$1/app.store"
+}
+
 # utime + stime of every thread of a process, in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 # The last whole line of the counters file, and a key's value in such a line ("-" when absent).
@@ -64,6 +75,7 @@ for c in "${case_list[@]}"; do
     # User folders of the run's own: nothing it saves or caches lands in the user's.
     user=(HOME="$run/home" XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
       XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime")
+    write_store "$run/data/pellarin" "$(view_of "$c")"
     # The server picks a free display and writes its number once it takes clients.
     env "${user[@]}" Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp -noreset 3>"$run/display" >"$run/xvfb.log" 2>&1 &
     xvfb=$!
@@ -72,7 +84,7 @@ for c in "${case_list[@]}"; do
     display=$(head -n 1 "$run/display")
     [ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
     env "${user[@]}" DISPLAY=":$display" PELLARIN_FRAME_STATS="$run/stats" \
-      "$program" "$work/$c.wav" >"$run/program.log" 2>&1 &
+      "$program" "$work/$(wav_of "$c").wav" >"$run/program.log" 2>&1 &
     app=$!
     pids+=("$app")
     # Measured from a second after the first frame on.

@@ -48,7 +48,7 @@ for bench in "$root"/build/release/bench/bench_*; do
 done
 
 echo "== window benchmark (one short run: it must keep working)"
-watched "$root/bench/window_bench.sh" -t 1 -c tone,silence
+watched "$root/bench/window_bench.sh" -t 1 -c tone,silence,pluck,xy,scope,analysis
 check_watched
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

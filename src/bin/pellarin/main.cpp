@@ -1,6 +1,8 @@
 // Pellarin: the logger, the optional WAV argument, the window options, the
 // dirty-exit guard and the window loop running the tuner.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -61,6 +63,16 @@ void report_failure(std::string_view description) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the GL driver is loaded, and a value the user set wins. Mesa's
+  // software rasteriser (llvmpipe) otherwise starts a thread per core and
+  // wakes them all for every frame: for a window of this size that costs
+  // more than it gains. Hardware drivers do not read the variable.
+  setenv("LP_NUM_THREADS", "0", 0);
+  // The same rasteriser takes each frame's working memory from the heap and
+  // gives it back at the frame's end; glibc would return that top of the
+  // heap to the system and fault it in again page by page the next frame.
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   configure_logger();
 
   // Only the first argument counts; an empty one is still a path.

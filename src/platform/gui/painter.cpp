@@ -41,11 +41,12 @@ ImVec2 normal_of(ImVec2 a, ImVec2 b) {
 unsigned weight(ImU32 c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) + (c >> 24); }
 }  // namespace
 
-StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
-                             const StrokeOptions& options, ImVec2 white_uv) {
-  StrokeMesh mesh;
+void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, const StrokeOptions& options,
+                       StrokeMesh& mesh, ImVec2 white_uv) {
+  mesh.vertices.clear();
+  mesh.indices.clear();
   const size_t n = points.size();
-  if (n < 2) return mesh;
+  if (n < 2) return;
   const bool closed = options.closed && n > 2;
   const float feather = options.feather_px / std::max(options.pixels_per_point, 1e-6f);
   float core_half = 0.0f, color_scale = 1.0f;
@@ -55,9 +56,16 @@ StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& c
     color_scale = options.width / feather;
   }
   const float outer_half = core_half + feather;
+  // Without a core both inner edges lie on the path: one vertex serves for
+  // both, and the band between them, which has no area, is left out.
+  const bool core = core_half > 0.0f;
+  const unsigned across = core ? 4 : 3;
+  const float core_offsets[4] = {outer_half, core_half, -core_half, -outer_half};
+  const float thin_offsets[3] = {outer_half, 0.0f, -outer_half};
+  const float* offsets = core ? core_offsets : thin_offsets;
   const Rect bounds = bounding_rect(points);
 
-  mesh.vertices.reserve(n * 4);
+  mesh.vertices.reserve(n * across);
   for (size_t i = 0; i < n; ++i) {
     // The miter direction: the mean of the neighbouring segments' normals,
     // lengthened so the edges stay parallel, bounded for sharp turns.
@@ -76,19 +84,18 @@ StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& c
     }
     ImVec2 p = points[i];
     ImU32 c = scale_color(color(bounds, p), color_scale);
-    const float offsets[4] = {outer_half, core_half, -core_half, -outer_half};
-    for (int k = 0; k < 4; ++k) {
+    for (unsigned k = 0; k < across; ++k) {
       ImDrawVert v;
       v.pos = ImVec2(p.x + m.x * offsets[k], p.y + m.y * offsets[k]);
       v.uv = white_uv;
-      v.col = (k == 0 || k == 3) ? 0u : c;
+      v.col = (k == 0 || k + 1 == across) ? 0u : c;
       mesh.vertices.push_back(v);
     }
   }
   const size_t segments = closed ? n : n - 1;
-  mesh.indices.reserve(segments * 18);
+  mesh.indices.reserve(segments * (across - 1) * 6);
   for (size_t s = 0; s < segments; ++s) {
-    unsigned a = static_cast<unsigned>(s * 4), b = static_cast<unsigned>(((s + 1) % n) * 4);
+    unsigned a = static_cast<unsigned>(s * across), b = static_cast<unsigned>(((s + 1) % n) * across);
     // Two triangles cannot blend a colour that changes along a band that
     // fades across it: one diagonal overweighs the brighter end, the other
     // the darker. Choosing by which end is brighter keeps that error on the
@@ -96,7 +103,7 @@ StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& c
     // other side wherever the colour turns from rising to falling, and a
     // line bright in its middle bends there.
     const bool next_brighter = weight(mesh.vertices[b + 1].col) > weight(mesh.vertices[a + 1].col);
-    for (unsigned k = 0; k < 3; ++k) {
+    for (unsigned k = 0; k + 1 < across; ++k) {
       unsigned i0 = a + k, i1 = a + k + 1, j0 = b + k, j1 = b + k + 1;
       if (next_brighter) {
         mesh.indices.insert(mesh.indices.end(), {i0, i1, j1, i0, j1, j0});
@@ -105,6 +112,12 @@ StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& c
       }
     }
   }
+}
+
+StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
+                             const StrokeOptions& options, ImVec2 white_uv) {
+  StrokeMesh mesh;
+  tessellate_stroke(points, color, options, mesh, white_uv);
   return mesh;
 }
 
@@ -112,28 +125,33 @@ void draw_mesh(ImDrawList* list, const StrokeMesh& mesh) {
   if (mesh.indices.empty()) return;
   static int on = 1;
   list->AddCallback(premultiplied_marker, &on);
-  // 16-bit indices: feed the mesh in pieces whose vertices fit one draw command.
-  constexpr size_t kMaxVertices = 60000;
+  // 16-bit indices: feed the mesh in pieces whose vertices fit one draw
+  // command. Neighbouring triangles use neighbouring vertices, so a piece is
+  // grown a few triangles at a time while its vertex range fits.
+  constexpr size_t kMaxVertices = 60000, kStep = 18;
   size_t start = 0;
   while (start < mesh.indices.size()) {
-    // Each run of 18 indices (one segment) uses vertices of two points.
     size_t end = start, lo = mesh.indices[start], hi = lo;
+    if (start == 0 && mesh.vertices.size() <= kMaxVertices) {
+      end = mesh.indices.size(), lo = 0, hi = mesh.vertices.size() - 1;  // the whole mesh at once
+    }
     while (end < mesh.indices.size()) {
-      size_t seg_end = std::min(end + 18, mesh.indices.size());
+      const size_t step_end = std::min(end + kStep, mesh.indices.size());
       size_t nlo = lo, nhi = hi;
-      for (size_t i = end; i < seg_end; ++i) {
+      for (size_t i = end; i < step_end; ++i) {
         nlo = std::min<size_t>(nlo, mesh.indices[i]);
         nhi = std::max<size_t>(nhi, mesh.indices[i]);
       }
       if (nhi - nlo + 1 > kMaxVertices && end > start) break;
-      lo = nlo, hi = nhi, end = seg_end;
+      lo = nlo, hi = nhi, end = step_end;
     }
     const int vcount = static_cast<int>(hi - lo + 1), icount = static_cast<int>(end - start);
     list->PrimReserve(icount, vcount);
     const ImDrawIdx base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
-    for (size_t v = lo; v <= hi; ++v) list->PrimWriteVtx(mesh.vertices[v].pos, mesh.vertices[v].uv, mesh.vertices[v].col);
-    for (size_t i = start; i < end; ++i)
-      list->PrimWriteIdx(static_cast<ImDrawIdx>(base + (mesh.indices[i] - lo)));
+    list->_VtxWritePtr = std::copy(mesh.vertices.begin() + static_cast<std::ptrdiff_t>(lo),
+                                   mesh.vertices.begin() + static_cast<std::ptrdiff_t>(hi + 1), list->_VtxWritePtr);
+    list->_VtxCurrentIdx += static_cast<unsigned>(vcount);
+    for (size_t i = start; i < end; ++i) *list->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + (mesh.indices[i] - lo));
     start = end;
   }
   list->AddCallback(premultiplied_marker, nullptr);
@@ -141,7 +159,11 @@ void draw_mesh(ImDrawList* list, const StrokeMesh& mesh) {
 
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointColor& color,
                  const StrokeOptions& options) {
-  draw_mesh(list, tessellate_stroke(points, color, options, list->_Data->TexUvWhitePixel));
+  // Kept from stroke to stroke: a figure of a thousand points is drawn anew
+  // every frame.
+  thread_local StrokeMesh scratch;
+  tessellate_stroke(points, color, options, scratch, list->_Data->TexUvWhitePixel);
+  draw_mesh(list, scratch);
 }
 
 }  // namespace varnel::platform::gui

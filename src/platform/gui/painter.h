@@ -39,9 +39,13 @@ Rect bounding_rect(std::span<const ImVec2> points);
 // Four vertices per point, across the stroke: outer edge (colour 0), inner
 // edge, inner edge, outer edge (colour 0). The core spans width - feather,
 // the feather lies outside it on each side; a stroke thinner than its feather
-// has no core and its colour is scaled by width / feather instead.
+// has no core and its colour is scaled by width / feather instead, and then
+// has three vertices per point: outer edge, the path, outer edge.
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
                              const StrokeOptions& options, ImVec2 white_uv = ImVec2(0, 0));
+// The same into `mesh`, whose storage is reused.
+void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, const StrokeOptions& options,
+                       StrokeMesh& mesh, ImVec2 white_uv = ImVec2(0, 0));
 
 // Tessellates and adds the stroke to `list` with premultiplied colours.
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointColor& color,

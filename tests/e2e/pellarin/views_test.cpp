@@ -1,13 +1,11 @@
 // The three views in the real window under a private Xvfb, each chosen by
 // the saved settings, with a looping 440 Hz WAV: each draws below the meter
 // where it should. VARNEL_KEEP_SCREENSHOTS names a folder to keep the shots
-// in. With VARNEL_VIEWS_CPU_SECONDS set, a second test reports the CPU time
-// of the program plus the X server while each view is shown, beside None.
+// in. What each view costs is bench/window_bench.sh's to measure.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,28 +187,6 @@ TEST_F(Views, AnalysisShowsFiveCurvesAndTheirLegend) {
       ++found;
   }
   EXPECT_EQ(found, want.size()) << legend;
-}
-
-// CPU of the program plus the X server over a window while each view is
-// shown; a figure for the record, not a pass or fail.
-TEST_F(Views, CpuOfEachViewBesideNone) {
-  const char* seconds_text = std::getenv("VARNEL_VIEWS_CPU_SECONDS");
-  if (!seconds_text) GTEST_SKIP() << "set VARNEL_VIEWS_CPU_SECONDS to measure";
-  const auto window = std::chrono::seconds(std::atoi(seconds_text));
-  // None first, then each view (Xlib's None macro hides the enumerator).
-  for (Visualization view : varnel::tuner::kVisualizations) {
-    start(view);
-    std::this_thread::sleep_for(5s);  // past the start and the first passes
-    const double program0 = varnel::test::cpu_seconds(pid()), server0 = varnel::test::cpu_seconds(x_server().pid());
-    std::this_thread::sleep_for(window);
-    const double program = varnel::test::cpu_seconds(pid()) - program0;
-    const double server = varnel::test::cpu_seconds(x_server().pid()) - server0;
-    const double s = static_cast<double>(window.count());
-    std::printf("%-8s program %5.1f %%  Xvfb %5.1f %%  together %5.1f %% of one core\n",
-                std::string(varnel::tuner::variant_name(view)).c_str(), 100 * program / s, 100 * server / s,
-                100 * (program + server) / s);
-    stop();
-  }
 }
 
 }  // namespace

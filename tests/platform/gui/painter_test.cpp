@@ -93,14 +93,25 @@ TEST(Tessellator, ThinStrokeScalesColourAndCornerKeepsWidth) {
   opt.width = 0.5f;
   opt.feather_px = 1.0f;
   auto mesh = gui::tessellate_stroke(corner, [](const gui::Rect&, ImVec2) { return IM_COL32(200, 100, 50, 255); }, opt);
-  ASSERT_EQ(mesh.vertices.size(), 12u);
+  // No core: one vertex on the path between the two outer ones, and two
+  // bands per segment, none without area.
+  ASSERT_EQ(mesh.vertices.size(), 9u);
+  ASSERT_EQ(mesh.indices.size(), 2u * 12u);
   EXPECT_EQ(mesh.vertices[1].col, IM_COL32(100, 50, 25, 128));
-  // No core: both inner vertices on the path; the feather reaches 1 point out.
+  EXPECT_EQ(mesh.vertices[0].col, 0u);
+  EXPECT_EQ(mesh.vertices[2].col, 0u);
   EXPECT_FLOAT_EQ(mesh.vertices[1].pos.y, 0.0f);
+  // The feather reaches 1 point out on both sides.
   EXPECT_FLOAT_EQ(mesh.vertices[0].pos.y, -1.0f);
+  EXPECT_FLOAT_EQ(mesh.vertices[2].pos.y, 1.0f);
   // The corner's miter keeps the edge 1 point from both segments: (11, -1).
-  EXPECT_NEAR(mesh.vertices[4].pos.x, 11.0f, 1e-5);
-  EXPECT_NEAR(mesh.vertices[4].pos.y, -1.0f, 1e-5);
+  EXPECT_NEAR(mesh.vertices[3].pos.x, 11.0f, 1e-5);
+  EXPECT_NEAR(mesh.vertices[3].pos.y, -1.0f, 1e-5);
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const ImVec2 a = mesh.vertices[mesh.indices[t]].pos, b = mesh.vertices[mesh.indices[t + 1]].pos,
+                 c = mesh.vertices[mesh.indices[t + 2]].pos;
+    EXPECT_GT(std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)), 1e-3f) << "triangle " << t / 3;
+  }
 }
 
 TEST(Tessellator, DegenerateInputs) {
@@ -115,7 +126,7 @@ TEST(Tessellator, DegenerateInputs) {
   }
   const ImVec2 tri[] = {ImVec2(0, 0), ImVec2(10, 0), ImVec2(0, 10)};
   opt.closed = true;
-  EXPECT_EQ(gui::tessellate_stroke(tri, c, opt).indices.size(), 3u * 18u);
+  EXPECT_EQ(gui::tessellate_stroke(tri, c, opt).indices.size(), 3u * 12u);
 }
 
 TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarker) {
@@ -141,6 +152,42 @@ TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarker) {
   bool additive = false;
   for (const ImDrawVert& v : bg->VtxBuffer) additive |= v.col == IM_COL32(50, 50, 50, 0);
   EXPECT_TRUE(additive);
+}
+
+TEST(Painter, LongStrokeIsSplitIntoCommandsOf16BitIndicesWithEveryTriangleKept) {
+  // With and without a core: 100000 and 75000 vertices, more than 16-bit
+  // indices reach in one command.
+  for (const float width : {3.0f, 1.0f}) {
+    std::vector<ImVec2> pts;
+    for (int i = 0; i < 25000; ++i) pts.emplace_back(static_cast<float>(i % 700), 100.0f + static_cast<float>(i / 700));
+    gui::StrokeOptions opt;
+    opt.width = width;
+    auto colour = [](const gui::Rect&, ImVec2) { return IM_COL32(20, 40, 60, 0); };
+    const gui::StrokeMesh mesh = gui::tessellate_stroke(pts, colour, opt);
+    ASSERT_GT(mesh.vertices.size(), 65536u);
+    gui::HeadlessGui g;
+    const ImDrawList* list = nullptr;
+    g.frame([&](gui::Frame&) {
+      ImDrawList* bg = ImGui::GetBackgroundDrawList();
+      gui::draw_stroke(bg, pts, colour, opt);
+      list = bg;
+    });
+    // The vertices of the triangles as the renderer reads them, in order.
+    std::vector<ImVec2> drawn;
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      if (c.UserCallback) continue;
+      for (unsigned i = 0; i < c.ElemCount; ++i) {
+        const unsigned v = c.VtxOffset + list->IdxBuffer[static_cast<int>(c.IdxOffset + i)];
+        ASSERT_LT(v, static_cast<unsigned>(list->VtxBuffer.Size));
+        drawn.push_back(list->VtxBuffer[static_cast<int>(v)].pos);
+      }
+    }
+    ASSERT_EQ(drawn.size(), mesh.indices.size()) << width;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const ImVec2 want = mesh.vertices[mesh.indices[i]].pos;
+      ASSERT_TRUE(drawn[i].x == want.x && drawn[i].y == want.y) << width << " index " << i;
+    }
+  }
 }
 
 }  // namespace
