@@ -152,17 +152,23 @@ Damage PresentedFrame::damage(const ImDrawData& data, ImVec4 fill) {
   } else {
     // Differing runs: [old span, new span] pairs between common runs.
     std::vector<std::pair<Span, Span>> runs;
+    // The frames' common tail first: a run that differs all through (a view
+    // drawn anew) then ends where the tail begins, not at the frames' ends,
+    // so what follows it (the top panel) is not drawn again.
+    size_t tail = 0;
+    while (tail < a.size() && tail < b.size() && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    const size_t a_end = a.size() - tail, b_end = b.size() - tail;
     size_t i = 0, j = 0;
-    while ((i < a.size() || j < b.size()) && !d.whole) {
-      if (i < a.size() && j < b.size() && a[i] == b[j]) {
+    while ((i < a_end || j < b_end) && !d.whole) {
+      if (i < a_end && j < b_end && a[i] == b[j]) {
         ++i, ++j;
         continue;
       }
-      size_t ra = a.size(), rb = b.size();  // where they agree again; the ends if nowhere near
+      size_t ra = a_end, rb = b_end;  // where they agree again; the tail if nowhere near
       bool found = false;
       for (size_t dist = 1; dist <= kSearch && !found; ++dist)
         for (size_t k = 0; k <= dist && !found; ++k)
-          if (i + k <= a.size() && j + dist - k <= b.size() && agree(a, i + k, b, j + dist - k))
+          if (i + k <= a_end && j + dist - k <= b_end && agree(a, i + k, b, j + dist - k))
             ra = i + k, rb = j + dist - k, found = true;
       runs.push_back({{i, ra}, {j, rb}});
       if (runs.size() > kMaxRuns) d.whole = true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/gui/headless.h"
 
 namespace gui = varnel::platform::gui;
@@ -158,6 +160,28 @@ TEST(PresentedFrame, AFrameWithAnUnknownCallbackIsDrawnWholeEveryTime) {
     with_callback();
     EXPECT_TRUE(presented.damage(*g.draw_data(), kFill).whole) << i;
   }
+}
+
+// A view drawn anew every pass (more triangles than the matching looks
+// ahead) before a panel that stays: the panel drawn after it is not damaged.
+TEST(PresentedFrame, WhatFollowsAViewDrawnAnewIsNotDrawnAgain) {
+  gui::HeadlessGui g;
+  gui::PresentedFrame presented;
+  const auto frame = [&](float phase) {
+    g.frame([&](gui::Frame&) {
+      ImDrawList* list = ImGui::GetBackgroundDrawList();
+      for (int i = 0; i < 80; ++i)  // the view: every segment moves
+        list->AddRectFilled(ImVec2(10.0f + 8 * i, 400 + 50 * std::sin(phase + i)),
+                            ImVec2(16.0f + 8 * i, 404 + 50 * std::sin(phase + i)), IM_COL32(90, 170, 255, 255));
+      list->AddRectFilled(ImVec2(0, 0), ImVec2(800, 30), IM_COL32(40, 40, 40, 255));  // the top panel
+    });
+  };
+  frame(0);
+  presented.damage(*g.draw_data(), kFill);
+  frame(0.5f);
+  const gui::Damage d = presented.damage(*g.draw_data(), kFill);
+  ASSERT_FALSE(d.whole);
+  for (const gui::PixelRect& r : d.rects) EXPECT_FALSE(meets(r, 0, 0, 800, 30)) << r.y0 << ".." << r.y1;
 }
 
 }  // namespace
