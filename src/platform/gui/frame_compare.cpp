@@ -26,7 +26,10 @@ uint32_t bits(const void* p) {
 // an anti-aliased edge by a fraction of one colour level.
 int32_t sixteenths(float pixels) {
   if (!(std::fabs(pixels) < 1e8f)) return pixels > 0 ? INT32_MAX / 2 : INT32_MIN / 2;  // NaN counts as far off
-  return static_cast<int32_t>(std::lround(pixels * 16.0f));
+  // Rounded inline: this runs for every vertex of every frame, and both
+  // frames compared are rounded the same way.
+  const float s = pixels * 16.0f;
+  return static_cast<int32_t>(s + (s >= 0.0f ? 0.5f : -0.5f));
 }
 
 constexpr uint32_t kPremultiplied = 1;
