@@ -9,9 +9,7 @@
 #include "app/pitch_display.h"
 #include "app/restore.h"
 #include "app/settings_row.h"
-#include "audio/enumerator/enumerator.h"
 #include "pipeline/shared_state.h"
-#include "platform/audio_device/audio_device.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::app {
@@ -45,14 +43,6 @@ TunerApp::TunerApp(std::vector<audio::enumerator::InputDevice> devices, std::fun
     : tuner(std::move(devices), pipeline::make_repaint_callback(std::move(repaint))),
       show_about(std::make_shared<std::atomic<bool>>(false)),
       licenses_open(std::make_shared<std::atomic<bool>>(false)) {}
-
-std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
-                                           std::optional<std::string> file, std::string_view licenses) {
-  // The first start uses the readings the list was made from: reading a
-  // device again a moment later would only open it again.
-  const platform::audio_device::ProbeScope probes;
-  return create(context, std::move(file), licenses, audio::enumerator::enumerate_input_devices());
-}
 
 std::unique_ptr<TunerApp> TunerApp::create(platform::gui::CreationContext& context,
                                            std::optional<std::string> file, std::string_view licenses,

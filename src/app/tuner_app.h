@@ -22,14 +22,12 @@ namespace varnel::app {
 class TunerApp final : public platform::gui::App {
  public:
   // `file`: the WAV path of the command line, played in a loop as an extra
-  // list entry; `licenses`: the text the About window shows, static. Never
-  // fails: failures end as the tuner's state or a warning.
-  static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
-                                          std::optional<std::string> file, std::string_view licenses);
-  // The same on an input list read beforehand: reading it takes the sound
-  // system a while, which the program spends making its window meanwhile.
-  // A ProbeScope held from before that reading until this returns lets the
-  // first start reuse the list's readings.
+  // list entry; `licenses`: the text the About window shows, static;
+  // `devices`: the input list, read beforehand (it takes the sound system a
+  // while, which the program spends making its window meanwhile; a
+  // ProbeScope held from before that reading until this returns lets the
+  // first start reuse the list's readings). Never fails: failures end as the
+  // tuner's state or a warning.
   static std::unique_ptr<TunerApp> create(platform::gui::CreationContext& context,
                                           std::optional<std::string> file, std::string_view licenses,
                                           std::vector<audio::enumerator::InputDevice> devices);
