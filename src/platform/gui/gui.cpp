@@ -77,8 +77,6 @@ class GlfwSurface : public Surface {
     glfwDestroyWindow(window_);
   }
 
-  GLFWwindow* window() const { return window_; }
-
   void attach(ImGuiContext* context) override {
     context_ = context;
     glfwSetWindowUserPointer(window_, this);
