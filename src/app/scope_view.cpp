@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/gui/painter.h"
 #include "platform/numeric/saturating.h"
 
 namespace varnel::app {
@@ -41,8 +42,7 @@ void scope_view_ui(const pipeline::WaveformSnapshot& snapshot, std::optional<flo
   if (points.size() < 2) return;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(rect.min, rect.max, true);
-  draw->AddPolyline(points.data(), static_cast<int>(points.size()), kScopeTraceColor, ImDrawFlags_None,
-                    kScopeTraceWidth);
+  platform::gui::draw_stroke(draw, points, kScopeTraceColor, kScopeTraceWidth);
   draw->PopClipRect();
 }
 

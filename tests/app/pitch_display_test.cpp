@@ -51,17 +51,16 @@ TEST(PitchDisplay, InTuneA4InGreenWithTheMeter) {
   test::HeadlessImGui ui;
   ui.frame([] { pitch_note_and_meter_ui(440.0f, 440.0f, false, true); });
   EXPECT_GT(vertices_in(IN_TUNE), 8);  // the label's glyphs and the marker
-  // The stroke's vertex on the path at the centre point; its outer,
-  // feathered ones fade to nothing.
-  EXPECT_EQ(vertices_in(LINE_CENTRE), 1);
-  EXPECT_EQ(vertices_in(TICK_CENTRE), 1);
+  // The stroke's two vertices (its outer edges) at the centre point.
+  EXPECT_EQ(vertices_in(LINE_CENTRE), 2);
+  EXPECT_EQ(vertices_in(TICK_CENTRE), 2);
 }
 
 TEST(PitchDisplay, NoPitchShowsNoNoteColourButTheMeter) {
   test::HeadlessImGui ui;
   ui.frame([] { pitch_note_and_meter_ui(std::nullopt, 440.0f, false, true); });
   EXPECT_EQ(vertices_in(IN_TUNE), 0);
-  EXPECT_EQ(vertices_in(LINE_CENTRE), 1);
+  EXPECT_EQ(vertices_in(LINE_CENTRE), 2);
   ui.frame([] { pitch_note_and_meter_ui(440.0f, 0.0f, false, true); });
   EXPECT_EQ(vertices_in(IN_TUNE), 0);
 }

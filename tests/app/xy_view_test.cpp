@@ -69,9 +69,9 @@ TEST(XyView, DrawsBothPassesOnceANoteFadesIn) {
   ui.frame([&] { xy_view_ui(snapshot, std::nullopt); });
   EXPECT_EQ(additive_vertices(), window_only);  // no note yet: no frequency, no light
   for (int i = 0; i < 3; ++i) ui.frame([&] { xy_view_ui(snapshot, 440.0f); });
-  // Two passes of one lit vertex per point (on the path, between the two
-  // dark outer ones).
-  EXPECT_EQ(additive_vertices() - window_only, 2 * 1024);
+  // Two passes of two lit vertices per point (its outer edges; the feather
+  // is the shader's).
+  EXPECT_EQ(additive_vertices() - window_only, 2 * 2 * 1024);
   ui.frame([&] { EXPECT_FLOAT_EQ(load_scope_state(kXyStateId).fade, 0.3f); });
 }
 

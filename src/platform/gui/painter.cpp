@@ -37,12 +37,10 @@ ImVec2 normal_of(ImVec2 a, ImVec2 b) {
   if (len <= 0) return ImVec2(0, 0);
   return ImVec2(dy / len, -dx / len);
 }
-// The sum of a colour's four bytes.
-unsigned weight(ImU32 c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) + (c >> 24); }
 }  // namespace
 
 void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, const StrokeOptions& options,
-                       StrokeMesh& mesh, ImVec2 white_uv) {
+                       StrokeMesh& mesh) {
   mesh.vertices.clear();
   mesh.indices.clear();
   const size_t n = points.size();
@@ -56,16 +54,12 @@ void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, 
     color_scale = options.width / feather;
   }
   const float outer_half = core_half + feather;
-  // Without a core both inner edges lie on the path: one vertex serves for
-  // both, and the band between them, which has no area, is left out.
-  const bool core = core_half > 0.0f;
-  const unsigned across = core ? 4 : 3;
-  const float core_offsets[4] = {outer_half, core_half, -core_half, -outer_half};
-  const float thin_offsets[3] = {outer_half, 0.0f, -outer_half};
-  const float* offsets = core ? core_offsets : thin_offsets;
+  // The across coordinate in feathers: the shader's coverage is
+  // clamp(v - |u|, 0, 1), 1 over the core and falling to 0 at the outer edge.
+  const float edge = feather > 0 ? outer_half / feather : 1.0f;
   const Rect bounds = bounding_rect(points);
 
-  mesh.vertices.reserve(n * across);
+  mesh.vertices.resize(n * 2);
   for (size_t i = 0; i < n; ++i) {
     // The miter direction: the mean of the neighbouring segments' normals,
     // lengthened so the edges stay parallel, bounded for sharp turns.
@@ -82,42 +76,28 @@ void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, 
     } else {
       m = n0;
     }
-    ImVec2 p = points[i];
-    ImU32 c = scale_color(color(bounds, p), color_scale);
-    for (unsigned k = 0; k < across; ++k) {
-      ImDrawVert v;
-      v.pos = ImVec2(p.x + m.x * offsets[k], p.y + m.y * offsets[k]);
-      v.uv = white_uv;
-      v.col = (k == 0 || k + 1 == across) ? 0u : c;
-      mesh.vertices.push_back(v);
-    }
+    const ImVec2 p = points[i];
+    const ImU32 c = scale_color(color(bounds, p), color_scale);
+    mesh.vertices[2 * i] = ImDrawVert{ImVec2(p.x + m.x * outer_half, p.y + m.y * outer_half), ImVec2(edge, edge), c};
+    mesh.vertices[2 * i + 1] =
+        ImDrawVert{ImVec2(p.x - m.x * outer_half, p.y - m.y * outer_half), ImVec2(-edge, edge), c};
   }
   const size_t segments = closed ? n : n - 1;
-  mesh.indices.reserve(segments * (across - 1) * 6);
+  mesh.indices.resize(segments * 6);
+  unsigned* out = mesh.indices.data();
   for (size_t s = 0; s < segments; ++s) {
-    unsigned a = static_cast<unsigned>(s * across), b = static_cast<unsigned>(((s + 1) % n) * across);
-    // Two triangles cannot blend a colour that changes along a band that
-    // fades across it: one diagonal overweighs the brighter end, the other
-    // the darker. Choosing by which end is brighter keeps that error on the
-    // same side of the stroke all along it; a fixed diagonal moves it to the
-    // other side wherever the colour turns from rising to falling, and a
-    // line bright in its middle bends there.
-    const bool next_brighter = weight(mesh.vertices[b + 1].col) > weight(mesh.vertices[a + 1].col);
-    for (unsigned k = 0; k + 1 < across; ++k) {
-      unsigned i0 = a + k, i1 = a + k + 1, j0 = b + k, j1 = b + k + 1;
-      if (next_brighter) {
-        mesh.indices.insert(mesh.indices.end(), {i0, i1, j1, i0, j1, j0});
-      } else {
-        mesh.indices.insert(mesh.indices.end(), {i0, i1, j0, i1, j1, j0});
-      }
-    }
+    const unsigned a = static_cast<unsigned>(s * 2), b = static_cast<unsigned>(((s + 1) % n) * 2);
+    // One quad per segment. The colour changes along it only, so the two
+    // triangles blend it as a linear ramp from end to end.
+    const unsigned quad[6] = {a, a + 1, b + 1, a, b + 1, b};
+    out = std::copy(quad, quad + 6, out);
   }
 }
 
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
-                             const StrokeOptions& options, ImVec2 white_uv) {
+                             const StrokeOptions& options) {
   StrokeMesh mesh;
-  tessellate_stroke(points, color, options, mesh, white_uv);
+  tessellate_stroke(points, color, options, mesh);
   return mesh;
 }
 
@@ -125,6 +105,7 @@ void draw_mesh(ImDrawList* list, const StrokeMesh& mesh) {
   if (mesh.indices.empty()) return;
   static int on = 1;
   list->AddCallback(premultiplied_marker, &on);
+  list->PushTextureID(kFeatherTexture);
   // 16-bit indices: feed the mesh in pieces whose vertices fit one draw
   // command. Neighbouring triangles use neighbouring vertices, so a piece is
   // grown a few triangles at a time while its vertex range fits.
@@ -154,6 +135,7 @@ void draw_mesh(ImDrawList* list, const StrokeMesh& mesh) {
     for (size_t i = start; i < end; ++i) *list->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + (mesh.indices[i] - lo));
     start = end;
   }
+  list->PopTextureID();
   list->AddCallback(premultiplied_marker, nullptr);
 }
 
@@ -162,8 +144,20 @@ void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointCo
   // Kept from stroke to stroke: a figure of a thousand points is drawn anew
   // every frame.
   thread_local StrokeMesh scratch;
-  tessellate_stroke(points, color, options, scratch, list->_Data->TexUvWhitePixel);
+  tessellate_stroke(points, color, options, scratch);
   draw_mesh(list, scratch);
+}
+
+}  // namespace varnel::platform::gui
+
+namespace varnel::platform::gui {
+
+void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, float width) {
+  StrokeOptions options;
+  options.width = width;
+  options.feather_px = list->_FringeScale;  // ImGui's fringe, in its own units
+  options.pixels_per_point = 1.0f;
+  draw_stroke(list, points, [color](const Rect&, ImVec2) { return color; }, options);
 }
 
 }  // namespace varnel::platform::gui

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -36,20 +37,31 @@ struct StrokeMesh {
 
 Rect bounding_rect(std::span<const ImVec2> points);
 
-// Four vertices per point, across the stroke: outer edge (colour 0), inner
-// edge, inner edge, outer edge (colour 0). The core spans width - feather,
-// the feather lies outside it on each side; a stroke thinner than its feather
-// has no core and its colour is scaled by width / feather instead, and then
-// has three vertices per point: outer edge, the path, outer edge.
+// Two vertices per point, on the stroke's outer edges, and one quad per
+// segment. The feather is the renderer's work: a vertex's UV holds its
+// place across the stroke, (u, v) with u = +-v on the edges and v the outer
+// half-width in feathers, and the coverage is clamp(v - |u|, 0, 1): 1 over
+// the core (width - feather), falling to 0 across the feather outside it on
+// each side. A stroke thinner than its feather has no core and its colour is
+// scaled by width / feather instead. Per-pixel coverage instead of colours
+// ramped between more vertices: software GL pays per triangle.
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
-                             const StrokeOptions& options, ImVec2 white_uv = ImVec2(0, 0));
+                             const StrokeOptions& options);
 // The same into `mesh`, whose storage is reused.
 void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, const StrokeOptions& options,
-                       StrokeMesh& mesh, ImVec2 white_uv = ImVec2(0, 0));
+                       StrokeMesh& mesh);
 
-// Tessellates and adds the stroke to `list` with premultiplied colours.
+// The texture a feathered mesh is drawn with: it names the renderer's
+// coverage shader, not a texture.
+inline const ImTextureID kFeatherTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(-1));
+
+// Tessellates and adds the stroke to `list` with premultiplied colours, on
+// kFeatherTexture.
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointColor& color,
                  const StrokeOptions& options);
+// A line of one opaque colour with the list's own fringe: what
+// ImDrawList::AddPolyline draws, in a third of its triangles.
+void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, float width);
 // Adds an already tessellated mesh (same colour rules).
 void draw_mesh(ImDrawList* list, const StrokeMesh& mesh);
 

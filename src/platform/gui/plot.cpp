@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/gui/gui.h"
+#include "platform/gui/painter.h"
 
 namespace varnel::platform::gui {
 
@@ -193,8 +194,7 @@ void Plot::line(std::string_view name, std::span<const std::pair<float, float>> 
   for (const auto& [x, y] : points) screen_.push_back(to_screen(x, y));
   reduce_to_pixel_columns(screen_, pixels_per_point_, reduced_);
   drop_straight_run_points(reduced_);
-  draw_->AddPolyline(reduced_.data(), static_cast<int>(reduced_.size()), colour, ImDrawFlags_None,
-                     kPlotLineWidth);
+  draw_stroke(draw_, reduced_, colour, kPlotLineWidth);
 }
 
 void plot_ui(const char* id, const std::function<void(Plot&)>& build) {

@@ -47,6 +47,15 @@ layout (location = 0) out vec4 Out_Color;
 void main() { Out_Color = Frag_Color; }
 )";
 
+// For painter strokes (kFeatherTexture): the coverage across the stroke from
+// the place its UV gives.
+const char* kFeatherFragmentShader = R"(#version 330 core
+in vec2 Frag_UV;
+in vec4 Frag_Color;
+layout (location = 0) out vec4 Out_Color;
+void main() { Out_Color = Frag_Color * clamp(Frag_UV.y - abs(Frag_UV.x), 0.0, 1.0); }
+)";
+
 Result<GLuint> compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &source, nullptr);
@@ -117,18 +126,71 @@ CommandKind kind_of(const ImDrawList& list, const ImDrawCmd& cmd, bool own_textu
 
 }  // namespace
 
+PixelRect opaque_cover(const ImDrawData& data, ImTextureID atlas, ImVec2 white_uv) {
+  if (data.CmdListsCount < 1) return {};
+  const ImDrawList& list = *data.CmdLists[0];
+  if (list.CmdBuffer.Size < 1) return {};
+  const ImDrawCmd& cmd = list.CmdBuffer[0];
+  if (cmd.UserCallback || cmd.ElemCount < 6 || cmd.GetTexID() != atlas) return {};
+  const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+  const ImDrawVert* v[6];
+  for (int i = 0; i < 6; ++i) {
+    v[i] = &list.VtxBuffer.Data[cmd.VtxOffset + idx[i]];
+    if ((v[i]->col >> IM_COL32_A_SHIFT & 0xFF) != 0xFF || v[i]->uv.x != white_uv.x || v[i]->uv.y != white_uv.y) {
+      return {};
+    }
+  }
+  float x0 = v[0]->pos.x, x1 = x0, y0 = v[0]->pos.y, y1 = y0;
+  for (const ImDrawVert* p : v) {
+    x0 = std::min(x0, p->pos.x), x1 = std::max(x1, p->pos.x);
+    y0 = std::min(y0, p->pos.y), y1 = std::max(y1, p->pos.y);
+  }
+  // Two triangles that fill their bounds: each on three different corners
+  // of them, together on all four, sharing a diagonal (not a side).
+  const auto corners_of = [&](const ImDrawVert* const* t) {
+    int mask = 0;
+    for (int i = 0; i < 3; ++i) {
+      const ImVec2 p = t[i]->pos;
+      if ((p.x != x0 && p.x != x1) || (p.y != y0 && p.y != y1)) return 0;
+      const int bit = 1 << ((p.x == x1 ? 1 : 0) + (p.y == y1 ? 2 : 0));
+      if (mask & bit) return 0;
+      mask |= bit;
+    }
+    return mask;
+  };
+  const int a = corners_of(v), b = corners_of(v + 3), shared = a & b;
+  constexpr int kAll = 0b1111, kFalling = 0b1001, kRising = 0b0110;
+  if (!(x1 > x0 && y1 > y0) || !a || !b || (a | b) != kAll || (shared != kFalling && shared != kRising)) return {};
+  // The pixels whose centres lie strictly inside, within the command's clip.
+  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
+  const auto first = [](float e) { return static_cast<int>(std::floor(e - 0.5f)) + 1; };
+  const auto end = [](float e) { return static_cast<int>(std::ceil(e - 0.5f)); };
+  const auto px = [&](float x) { return (x - off.x) * scale.x; };
+  const auto py = [&](float y) { return (y - off.y) * scale.y; };
+  const PixelRect filled{first(px(x0)), first(py(y0)), end(px(x1)), end(py(y1))};
+  const PixelRect clip{static_cast<int>(std::ceil(px(cmd.ClipRect.x))), static_cast<int>(std::ceil(py(cmd.ClipRect.y))),
+                       static_cast<int>(std::floor(px(cmd.ClipRect.z))),
+                       static_cast<int>(std::floor(py(cmd.ClipRect.w)))};
+  const PixelRect cover = filled.intersect(clip);
+  return cover.empty() ? PixelRect{} : cover;
+}
+
 Result<Renderer*> Renderer::create() {
-  auto program = link(kVertexShader, kFragmentShader);
-  if (!program) return program.error();
-  auto flat = link(kVertexShader, kFlatFragmentShader);
-  if (!flat) {
-    glDeleteProgram(*program);
-    return flat.error();
+  const char* fragment_sources[kPrograms] = {kFragmentShader, kFlatFragmentShader, kFeatherFragmentShader};
+  unsigned ids[kPrograms] = {};
+  for (int i = 0; i < kPrograms; ++i) {
+    auto program = link(kVertexShader, fragment_sources[i]);
+    if (!program) {
+      for (int j = 0; j < i; ++j) glDeleteProgram(ids[j]);
+      return program.error();
+    }
+    ids[i] = *program;
   }
   auto* r = new Renderer();
-  r->programs_[0] = {*program, glGetUniformLocation(*program, "ProjMtx"),
-                     glGetUniformLocation(*program, "Premultiplied"), glGetUniformLocation(*program, "Texture")};
-  r->programs_[1] = {*flat, glGetUniformLocation(*flat, "ProjMtx"), glGetUniformLocation(*flat, "Premultiplied"), -1};
+  for (int i = 0; i < kPrograms; ++i) {
+    r->programs_[i] = {ids[i], glGetUniformLocation(ids[i], "ProjMtx"), glGetUniformLocation(ids[i], "Premultiplied"),
+                       i == 0 ? glGetUniformLocation(ids[i], "Texture") : -1};
+  }
   glGenVertexArrays(1, &r->vao_);
   glGenBuffers(1, &r->vbo_);
   glGenBuffers(1, &r->ebo_);
@@ -197,7 +259,13 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
   // GL's scissor counts rows from the bottom.
   auto scissor = [fb_h](const PixelRect& r) { glScissor(r.x0, fb_h - r.y1, r.x1 - r.x0, r.y1 - r.y0); };
   glClearColor(clear.x, clear.y, clear.z, 1);
+  // Software GL clears a part of the buffer by drawing a quad: where the
+  // frame begins with an opaque rectangle over the whole part (the window's
+  // background), that rectangle does the clearing.
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  const PixelRect cover = opaque_cover(*data, atlas->TexID, atlas->TexUvWhitePixel);
   for (const PixelRect& r : rects) {
+    if (r.intersect(cover) == r) continue;
     scissor(r);
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -225,7 +293,6 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
   };
   glBindVertexArray(vao_);
   glActiveTexture(GL_TEXTURE0);
-  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   ImVec2 clip_off = data->DisplayPos, clip_scale = data->FramebufferScale;
   for (int n = 0; n < data->CmdListsCount; ++n) {
     const ImDrawList* list = data->CmdLists[n];
@@ -257,6 +324,7 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
       const PixelRect clip{gx, fb_h - gy - static_cast<int>(y1 - y0), gx + static_cast<int>(x1 - x0), fb_h - gy};
       // Software GL pays per pixel for the texture sample and for blending,
       // and the window's large areas (the gradient, panel fills) need neither.
+      const bool feathered = cmd.GetTexID() == kFeatherTexture;
       const CommandKind k = kind_of(*list, cmd, cmd.GetTexID() == atlas->TexID, atlas->TexUvWhitePixel);
       // Its vertices' bounds in pixels, one to spare: rectangles beyond them
       // need no draw (vertex work is paid per draw, whatever the scissor).
@@ -264,7 +332,7 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
                              static_cast<int>(std::floor((k.min.y - clip_off.y) * clip_scale.y)) - 1,
                              static_cast<int>(std::ceil((k.max.x - clip_off.x) * clip_scale.x)) + 1,
                              static_cast<int>(std::ceil((k.max.y - clip_off.y) * clip_scale.y)) + 1};
-      const int program = k.flat ? 1 : 0;
+      const int program = feathered ? 2 : k.flat ? 1 : 0;
       if (program != current) {
         glUseProgram(programs_[program].id);
         current = program;
@@ -273,7 +341,7 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
         blending = !k.opaque;
         if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
       }
-      if (!k.flat) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+      if (program == 0) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
       for (const PixelRect& r : rects) {
         const PixelRect cut = clip.intersect(r);
         if (cut.empty() || bounds.intersect(cut).empty()) continue;

@@ -34,9 +34,15 @@ class Renderer {
     unsigned id = 0;
     int loc_proj = -1, loc_pre = -1, loc_tex = -1;
   };
-  Program programs_[2];  // textured; flat (the atlas's white texel)
+  static constexpr int kPrograms = 3;
+  Program programs_[kPrograms];  // textured; flat (the atlas's white texel); feathered strokes
   unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
 };
+
+// The pixels that the frame's first two triangles cover with an opaque,
+// untextured rectangle (`atlas` and its white texel), before anything else
+// is drawn; empty when it does not begin so.
+PixelRect opaque_cover(const ImDrawData& data, ImTextureID atlas, ImVec2 white_uv);
 
 // The font atlas as one GL texture. Made, updated and deleted with a
 // context of the windows' share group current.

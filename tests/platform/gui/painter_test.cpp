@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gui/headless.h"
@@ -10,43 +11,8 @@ namespace gui = varnel::platform::gui;
 
 namespace {
 
-TEST(Tessellator, FeatheredStrokeGeometryAndColours) {
-  const ImVec2 pts[] = {ImVec2(10, 20), ImVec2(50, 20), ImVec2(90, 20)};
-  std::vector<std::pair<gui::Rect, ImVec2>> calls;
-  auto color = [&](const gui::Rect& r, ImVec2 p) {
-    calls.emplace_back(r, p);
-    return IM_COL32(static_cast<int>(p.x), 0, 0, 0);  // additive
-  };
-  gui::StrokeOptions opt;
-  opt.width = 4.0f;
-  opt.feather_px = 2.0f;
-  opt.pixels_per_point = 2.0f;  // feather of 1 point
-  auto mesh = gui::tessellate_stroke(pts, color, opt);
-  ASSERT_EQ(mesh.vertices.size(), 12u);
-  ASSERT_EQ(mesh.indices.size(), 2u * 18u);
-  ASSERT_EQ(calls.size(), 3u);
-  for (const auto& [r, p] : calls) {
-    EXPECT_EQ(r.min.x, 10);
-    EXPECT_EQ(r.max.x, 90);
-    EXPECT_EQ(r.min.y, 20);
-    EXPECT_EQ(r.max.y, 20);
-  }
-  // Across each point: core half-width (4 - 1) / 2 = 1.5, outer 2.5.
-  for (int i = 0; i < 3; ++i) {
-    const float ys[4] = {17.5f, 18.5f, 21.5f, 22.5f};
-    for (int k = 0; k < 4; ++k) {
-      const ImDrawVert& v = mesh.vertices[i * 4 + k];
-      EXPECT_FLOAT_EQ(v.pos.x, pts[i].x);
-      EXPECT_FLOAT_EQ(v.pos.y, ys[k]) << i << " " << k;
-      ImU32 want = (k == 0 || k == 3) ? 0u : IM_COL32(static_cast<int>(pts[i].x), 0, 0, 0);
-      EXPECT_EQ(v.col, want);
-    }
-  }
-  for (unsigned idx : mesh.indices) EXPECT_LT(idx, 12u);
-}
-
-// The red channel the rasteriser would give at `p`: barycentric over the
-// triangle that holds it.
+// The red channel the renderer would give at `p`: colour and UV barycentric
+// over the triangle that holds it, times the feather shader's coverage.
 float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const ImDrawVert& a = mesh.vertices[mesh.indices[t]];
@@ -59,9 +25,55 @@ float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
     const float lc = 1.0f - la - lb;
     if (la < -1e-6f || lb < -1e-6f || lc < -1e-6f) continue;
     auto red = [](const ImDrawVert& v) { return float(v.col & 0xFF); };
-    return la * red(a) + lb * red(b) + lc * red(c);
+    const float u = la * a.uv.x + lb * b.uv.x + lc * c.uv.x, v = la * a.uv.y + lb * b.uv.y + lc * c.uv.y;
+    return (la * red(a) + lb * red(b) + lc * red(c)) * std::clamp(v - std::fabs(u), 0.0f, 1.0f);
   }
-  return -1.0f;
+  return 0.0f;  // outside the stroke
+}
+
+TEST(Tessellator, FeatheredStrokeGeometryAndProfile) {
+  const ImVec2 pts[] = {ImVec2(10, 20), ImVec2(50, 20), ImVec2(90, 20)};
+  std::vector<std::pair<gui::Rect, ImVec2>> calls;
+  auto color = [&](const gui::Rect& r, ImVec2 p) {
+    calls.emplace_back(r, p);
+    return IM_COL32(static_cast<int>(p.x), 0, 0, 0);  // additive
+  };
+  gui::StrokeOptions opt;
+  opt.width = 4.0f;
+  opt.feather_px = 2.0f;
+  opt.pixels_per_point = 2.0f;  // feather of 1 point
+  auto mesh = gui::tessellate_stroke(pts, color, opt);
+  ASSERT_EQ(mesh.vertices.size(), 6u);
+  ASSERT_EQ(mesh.indices.size(), 2u * 6u);
+  ASSERT_EQ(calls.size(), 3u);
+  for (const auto& [r, p] : calls) {
+    EXPECT_EQ(r.min.x, 10);
+    EXPECT_EQ(r.max.x, 90);
+    EXPECT_EQ(r.min.y, 20);
+    EXPECT_EQ(r.max.y, 20);
+  }
+  // The outer edges 2.5 from the path (core half-width (4 - 1) / 2 = 1.5,
+  // then the feather), 2.5 feathers across.
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      const ImDrawVert& v = mesh.vertices[i * 2 + k];
+      EXPECT_FLOAT_EQ(v.pos.x, pts[i].x);
+      EXPECT_FLOAT_EQ(v.pos.y, k == 0 ? 17.5f : 22.5f) << i << " " << k;
+      EXPECT_FLOAT_EQ(v.uv.x, k == 0 ? 2.5f : -2.5f);
+      EXPECT_FLOAT_EQ(v.uv.y, 2.5f);
+      EXPECT_EQ(v.col, IM_COL32(static_cast<int>(pts[i].x), 0, 0, 0));
+    }
+  }
+  for (unsigned idx : mesh.indices) EXPECT_LT(idx, 6u);
+  // Across the stroke at x = 50: full over the core, half way down the
+  // feather at 2.0 from the path, nothing past the edge; alike on both sides.
+  const struct {
+    float offset, red;
+  } profile[] = {{0.0f, 50.0f}, {1.4f, 50.0f}, {2.0f, 25.0f}, {2.4f, 5.0f}, {2.6f, 0.0f}};
+  for (const auto& [offset, red] : profile) {
+    EXPECT_NEAR(red_at(mesh, ImVec2(50, 20 - offset)), red, 0.01f) << offset;
+    EXPECT_NEAR(red_at(mesh, ImVec2(50, 20 + offset)), red, 0.01f) << offset;
+  }
 }
 
 TEST(Tessellator, ColourChangingAlongASymmetricPathStaysSymmetric) {
@@ -93,20 +105,23 @@ TEST(Tessellator, ThinStrokeScalesColourAndCornerKeepsWidth) {
   opt.width = 0.5f;
   opt.feather_px = 1.0f;
   auto mesh = gui::tessellate_stroke(corner, [](const gui::Rect&, ImVec2) { return IM_COL32(200, 100, 50, 255); }, opt);
-  // No core: one vertex on the path between the two outer ones, and two
-  // bands per segment, none without area.
-  ASSERT_EQ(mesh.vertices.size(), 9u);
-  ASSERT_EQ(mesh.indices.size(), 2u * 12u);
-  EXPECT_EQ(mesh.vertices[1].col, IM_COL32(100, 50, 25, 128));
-  EXPECT_EQ(mesh.vertices[0].col, 0u);
-  EXPECT_EQ(mesh.vertices[2].col, 0u);
-  EXPECT_FLOAT_EQ(mesh.vertices[1].pos.y, 0.0f);
+  // No core: the colour scaled by width / feather, the coverage a ramp from
+  // the path to the edges 1 feather away.
+  ASSERT_EQ(mesh.vertices.size(), 6u);
+  ASSERT_EQ(mesh.indices.size(), 2u * 6u);
+  for (const ImDrawVert& v : mesh.vertices) {
+    EXPECT_EQ(v.col, IM_COL32(100, 50, 25, 128));
+    EXPECT_FLOAT_EQ(std::fabs(v.uv.x), 1.0f);
+    EXPECT_FLOAT_EQ(v.uv.y, 1.0f);
+  }
   // The feather reaches 1 point out on both sides.
   EXPECT_FLOAT_EQ(mesh.vertices[0].pos.y, -1.0f);
-  EXPECT_FLOAT_EQ(mesh.vertices[2].pos.y, 1.0f);
+  EXPECT_FLOAT_EQ(mesh.vertices[1].pos.y, 1.0f);
+  EXPECT_NEAR(red_at(mesh, ImVec2(5, 0)), 100.0f, 0.01f);
+  EXPECT_NEAR(red_at(mesh, ImVec2(5, 0.5f)), 50.0f, 0.01f);
   // The corner's miter keeps the edge 1 point from both segments: (11, -1).
-  EXPECT_NEAR(mesh.vertices[3].pos.x, 11.0f, 1e-5);
-  EXPECT_NEAR(mesh.vertices[3].pos.y, -1.0f, 1e-5);
+  EXPECT_NEAR(mesh.vertices[2].pos.x, 11.0f, 1e-5);
+  EXPECT_NEAR(mesh.vertices[2].pos.y, -1.0f, 1e-5);
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const ImVec2 a = mesh.vertices[mesh.indices[t]].pos, b = mesh.vertices[mesh.indices[t + 1]].pos,
                  c = mesh.vertices[mesh.indices[t + 2]].pos;
@@ -126,10 +141,10 @@ TEST(Tessellator, DegenerateInputs) {
   }
   const ImVec2 tri[] = {ImVec2(0, 0), ImVec2(10, 0), ImVec2(0, 10)};
   opt.closed = true;
-  EXPECT_EQ(gui::tessellate_stroke(tri, c, opt).indices.size(), 3u * 12u);
+  EXPECT_EQ(gui::tessellate_stroke(tri, c, opt).indices.size(), 3u * 6u);
 }
 
-TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarker) {
+TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarkerOnTheFeatherTexture) {
   gui::HeadlessGui g;
   g.frame([](gui::Frame&) {
     const ImVec2 pts[] = {ImVec2(10, 10), ImVec2(100, 10)};
@@ -145,8 +160,12 @@ TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarker) {
   ASSERT_NE(bg, nullptr);
   std::vector<int> kinds;  // 1 on, 0 off, 2 drawing
   for (const ImDrawCmd& c : bg->CmdBuffer) {
-    if (c.UserCallback == gui::premultiplied_marker) kinds.push_back(c.UserCallbackData ? 1 : 0);
-    else if (c.ElemCount > 0) kinds.push_back(2);
+    if (c.UserCallback == gui::premultiplied_marker) {
+      kinds.push_back(c.UserCallbackData ? 1 : 0);
+    } else if (c.ElemCount > 0) {
+      kinds.push_back(2);
+      EXPECT_EQ(c.GetTexID(), gui::kFeatherTexture);
+    }
   }
   EXPECT_EQ(kinds, (std::vector<int>{1, 2, 0}));
   bool additive = false;
@@ -155,11 +174,11 @@ TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarker) {
 }
 
 TEST(Painter, LongStrokeIsSplitIntoCommandsOf16BitIndicesWithEveryTriangleKept) {
-  // With and without a core: 100000 and 75000 vertices, more than 16-bit
-  // indices reach in one command.
+  // With and without a core: 80000 vertices, more than 16-bit indices reach
+  // in one command.
   for (const float width : {3.0f, 1.0f}) {
     std::vector<ImVec2> pts;
-    for (int i = 0; i < 25000; ++i) pts.emplace_back(static_cast<float>(i % 700), 100.0f + static_cast<float>(i / 700));
+    for (int i = 0; i < 40000; ++i) pts.emplace_back(static_cast<float>(i % 700), 100.0f + static_cast<float>(i / 700));
     gui::StrokeOptions opt;
     opt.width = width;
     auto colour = [](const gui::Rect&, ImVec2) { return IM_COL32(20, 40, 60, 0); };
