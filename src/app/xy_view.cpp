@@ -57,16 +57,19 @@ namespace {
 
 ImU32 to_imgui(Rgba8 c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-// One pass of the figure, or nothing for a colour without light.
-void stroke_pass(ImDrawList* draw, std::span<const ImVec2> points, Rgba8 colour, float feather_px) {
-  if (colour == Rgba8{}) return;
+// The halo and the line on it, one stroke: the thin line with a wide
+// feather spreads into a soft halo, and the plain line on it has the
+// ordinary one-pixel feathering.
+void draw_figure(ImDrawList* draw, std::span<const ImVec2> points, Rgba8 halo, Rgba8 plain) {
+  if (halo == Rgba8{} && plain == Rgba8{}) return;  // no light
   namespace gui = platform::gui;
   const gui::ContextData* data = gui::context_data();
   gui::StrokeOptions options;
   options.width = kXyLineWidth;
-  options.feather_px = feather_px;
+  options.feather_px = kXyHaloFeatherPx;
   options.pixels_per_point = data ? data->pixels_per_point : 1.0f;
-  const ImU32 c = to_imgui(colour);
+  options.inner = {kXyLineWidth, 1.0f, to_imgui(plain)};
+  const ImU32 c = to_imgui(halo);
   // Our own tessellator: the toolkit's feathers only the alpha, which leaves
   // an additive colour unfaded.
   gui::draw_stroke(draw, points, [c](const gui::Rect&, ImVec2) { return c; }, options);
@@ -86,10 +89,7 @@ void xy_view_ui(const pipeline::WaveformSnapshot& snapshot, std::optional<float>
   const float b = xy_brightness(state.fade, state.frequency);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(rect.min, rect.max, true);
-  // The wide feathering spreads the thin line into a soft halo; the plain
-  // pass on top has the ordinary one-pixel feathering.
-  stroke_pass(draw, points, xy_color(kXyHaloLinear, b), kXyHaloFeatherPx);
-  stroke_pass(draw, points, xy_color(kXyPlainLinear, b), 1.0f);
+  draw_figure(draw, points, xy_color(kXyHaloLinear, b), xy_color(kXyPlainLinear, b));
   draw->PopClipRect();
 }
 

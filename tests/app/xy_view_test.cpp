@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imgui_harness.h"
+#include "platform/gui/painter.h"
 
 namespace varnel::app {
 namespace {
@@ -59,7 +60,18 @@ int additive_vertices() {
   return count;
 }
 
-TEST(XyView, DrawsBothPassesOnceANoteFadesIn) {
+// The inner lines of the frame's strokes.
+std::vector<ImU32> inner_lines() {
+  std::vector<ImU32> lines;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawCmd& c : data->CmdLists[l]->CmdBuffer)
+      if (const auto shape = platform::gui::feather_shape(c.GetTexID()); shape && c.ElemCount > 0)
+        lines.push_back(shape->inner_color);
+  return lines;
+}
+
+TEST(XyView, DrawsTheHaloAndTheLineOnceANoteFadesIn) {
   test::HeadlessImGui ui;
   pipeline::WaveformSnapshot snapshot;
   for (size_t i = 0; i < snapshot.samples.size(); ++i) snapshot.samples[i] = std::sin(0.0576f * i);  // 440 Hz
@@ -69,9 +81,13 @@ TEST(XyView, DrawsBothPassesOnceANoteFadesIn) {
   ui.frame([&] { xy_view_ui(snapshot, std::nullopt); });
   EXPECT_EQ(additive_vertices(), window_only);  // no note yet: no frequency, no light
   for (int i = 0; i < 3; ++i) ui.frame([&] { xy_view_ui(snapshot, 440.0f); });
-  // Two passes of two lit vertices per point (its outer edges; the feather
-  // is the shader's).
-  EXPECT_EQ(additive_vertices() - window_only, 2 * 2 * 1024);
+  // One stroke of two lit vertices per point (its outer edges; the feather
+  // is the shader's), the plain line drawn by the same triangles.
+  EXPECT_EQ(additive_vertices() - window_only, 2 * 1024);
+  const std::vector<ImU32> lines = inner_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back(), 0u);
+  EXPECT_EQ(lines.back() >> IM_COL32_A_SHIFT, 0u);  // additive
   ui.frame([&] { EXPECT_FLOAT_EQ(load_scope_state(kXyStateId).fade, 0.3f); });
 }
 

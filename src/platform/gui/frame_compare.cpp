@@ -16,10 +16,6 @@ uint32_t bits(float v) {
   return u;
 }
 
-uint32_t bits(const void* p) {
-  const auto v = reinterpret_cast<uintptr_t>(p);
-  return static_cast<uint32_t>(v ^ (static_cast<uint64_t>(v) >> 32));
-}
 
 // A position in 1/16 physical pixel. Moves smaller than that (a steady tone
 // moves the meter's marker by a thousandth of a pixel between passes) change
@@ -126,7 +122,8 @@ void PresentedFrame::encode(const ImDrawData& data, ImVec4 fill, Frame& out) {
       Triangle t{};
       t.clip = {sixteenths((cmd.ClipRect.x - off.x) * sx), sixteenths((cmd.ClipRect.y - off.y) * sy),
                 sixteenths((cmd.ClipRect.z - off.x) * sx), sixteenths((cmd.ClipRect.w - off.y) * sy)};
-      t.texture = bits(cmd.TextureId);
+      // Whole: a stroke's texture id carries its shader's parameters.
+      t.texture = reinterpret_cast<uintptr_t>(cmd.TextureId);
       t.state = premultiplied ? kPremultiplied : 0;
       const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
       for (unsigned i = 0; i + 3 <= cmd.ElemCount; i += 3) {

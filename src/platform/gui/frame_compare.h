@@ -68,7 +68,7 @@ class PresentedFrame {
   // UVs, colours) and its state.
   struct Triangle {
     std::array<int32_t, 4> clip;  // framebuffer pixels, 1/16
-    uint32_t texture = 0;
+    uint64_t texture = 0;
     uint32_t state = 0;           // 1: premultiplied colours
     std::array<int32_t, 6> xy;    // 1/16 physical pixel
     std::array<uint32_t, 6> uv;

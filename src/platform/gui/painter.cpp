@@ -9,6 +9,25 @@ namespace varnel::platform::gui {
 
 void premultiplied_marker(const ImDrawList*, const ImDrawCmd*) {}
 
+namespace {
+// The top byte of a feather texture id; GL texture names stay far below.
+constexpr uint64_t kFeatherTag = 0xFE;
+constexpr unsigned kShapeMax = 0xFFF;  // 12 bits each
+}  // namespace
+
+ImTextureID feather_texture(const FeatherShape& shape) {
+  const uint64_t v = kFeatherTag << 56 | uint64_t{std::min(shape.inner_edge, kShapeMax)} << 44 |
+                     uint64_t{std::min(shape.inner_scale, kShapeMax)} << 32 | shape.inner_color;
+  return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(v));
+}
+
+std::optional<FeatherShape> feather_shape(ImTextureID texture) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(texture);
+  if (v >> 56 != kFeatherTag) return std::nullopt;
+  return FeatherShape{static_cast<ImU32>(v & 0xFFFFFFFFu), static_cast<unsigned>(v >> 32 & kShapeMax),
+                      static_cast<unsigned>(v >> 44 & kShapeMax)};
+}
+
 ImU32 scale_color(ImU32 c, float k) {
   auto ch = [&](int shift) {
     float v = static_cast<float>((c >> shift) & 0xFF) * k;
@@ -31,6 +50,24 @@ Rect bounding_rect(std::span<const ImVec2> points) {
 }
 
 namespace {
+// A line's feathered band across: the core (width - feather) and the feather
+// outside it; a line thinner than its feather has no core and is dimmed.
+struct Band {
+  float feather = 0, outer_half = 0, color_scale = 1;
+};
+Band band_of(float width, float feather) {
+  Band b;
+  b.feather = feather;
+  float core_half = 0.0f;
+  if (width > feather) {
+    core_half = (width - feather) * 0.5f;
+  } else if (feather > 0) {
+    b.color_scale = width / feather;
+  }
+  b.outer_half = core_half + feather;
+  return b;
+}
+
 ImVec2 normal_of(ImVec2 a, ImVec2 b) {
   float dx = b.x - a.x, dy = b.y - a.y;
   float len = std::sqrt(dx * dx + dy * dy);
@@ -46,17 +83,29 @@ void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, 
   const size_t n = points.size();
   if (n < 2) return;
   const bool closed = options.closed && n > 2;
-  const float feather = options.feather_px / std::max(options.pixels_per_point, 1e-6f);
-  float core_half = 0.0f, color_scale = 1.0f;
-  if (options.width > feather) {
-    core_half = (options.width - feather) * 0.5f;
-  } else if (feather > 0) {
-    color_scale = options.width / feather;
-  }
-  const float outer_half = core_half + feather;
+  const float ppp = std::max(options.pixels_per_point, 1e-6f);
+  const Band band = band_of(options.width, options.feather_px / ppp);
   // The across coordinate in feathers: the shader's coverage is
   // clamp(v - |u|, 0, 1), 1 over the core and falling to 0 at the outer edge.
-  const float edge = feather > 0 ? outer_half / feather : 1.0f;
+  // Without a feather the unit is the half-width and the edge hard.
+  const bool soft = band.feather > 0;
+  const float unit = soft ? band.feather : std::max(band.outer_half, 1e-6f);
+  const float edge = soft ? band.outer_half / unit : 2.0f;
+  float outer_half = band.outer_half;
+  FeatherShape shape;
+  const InnerLine& inner = options.inner;
+  const Band in = band_of(inner.width, inner.feather_px / ppp);
+  if (inner.width > 0 && inner.color != 0 && in.feather > 0) {
+    // In sixteenths, and the mesh's width from the rounded values, so the
+    // shader and the mesh agree.
+    const auto sixteenths = [](float v) { return static_cast<unsigned>(std::clamp(std::lround(v * 16), 1L, long{kShapeMax})); };
+    shape.inner_scale = sixteenths(unit / in.feather);
+    shape.inner_edge = sixteenths(in.outer_half / in.feather);
+    shape.inner_color = scale_color(inner.color, in.color_scale);
+    outer_half = std::max(outer_half, unit * static_cast<float>(shape.inner_edge) / static_cast<float>(shape.inner_scale));
+  }
+  mesh.texture = feather_texture(shape);
+  const float rail = outer_half / unit, color_scale = band.color_scale;
   const Rect bounds = bounding_rect(points);
 
   mesh.vertices.resize(n * 2);
@@ -78,9 +127,9 @@ void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, 
     }
     const ImVec2 p = points[i];
     const ImU32 c = scale_color(color(bounds, p), color_scale);
-    mesh.vertices[2 * i] = ImDrawVert{ImVec2(p.x + m.x * outer_half, p.y + m.y * outer_half), ImVec2(edge, edge), c};
+    mesh.vertices[2 * i] = ImDrawVert{ImVec2(p.x + m.x * outer_half, p.y + m.y * outer_half), ImVec2(rail, edge), c};
     mesh.vertices[2 * i + 1] =
-        ImDrawVert{ImVec2(p.x - m.x * outer_half, p.y - m.y * outer_half), ImVec2(-edge, edge), c};
+        ImDrawVert{ImVec2(p.x - m.x * outer_half, p.y - m.y * outer_half), ImVec2(-rail, edge), c};
   }
   const size_t segments = closed ? n : n - 1;
   mesh.indices.resize(segments * 6);
@@ -105,7 +154,7 @@ void draw_mesh(ImDrawList* list, const StrokeMesh& mesh) {
   if (mesh.indices.empty()) return;
   static int on = 1;
   list->AddCallback(premultiplied_marker, &on);
-  list->PushTextureID(kFeatherTexture);
+  list->PushTextureID(mesh.texture);
   // 16-bit indices: feed the mesh in pieces whose vertices fit one draw
   // command. Neighbouring triangles use neighbouring vertices, so a piece is
   // grown a few triangles at a time while its vertex range fits.

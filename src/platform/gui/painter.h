@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,16 +24,40 @@ struct Rect {
 // Called per point with the path's bounding rectangle and the point.
 using PointColor = std::function<ImU32(const Rect& bounds, ImVec2 point)>;
 
+// A second, narrower line along the same path in one colour, drawn by the
+// stroke's own triangles: a glow and the line on it cost one stroke.
+struct InnerLine {
+  float width = 0.0f;       // points; 0: none
+  float feather_px = 1.0f;  // physical pixels
+  ImU32 color = 0;          // premultiplied
+};
+
 struct StrokeOptions {
   float width = 1.0f;              // points
   float feather_px = 1.0f;         // width of the soft edge, physical pixels
   float pixels_per_point = 1.0f;
   bool closed = false;
+  InnerLine inner;
 };
+
+// What the renderer's coverage shader takes beyond the vertices, carried in
+// the texture id of the stroke's draw command (no texture is read).
+struct FeatherShape {
+  ImU32 inner_color = 0;      // premultiplied, thin-line scaling applied
+  unsigned inner_scale = 0;   // the outer feather over the inner one, 1/16
+  unsigned inner_edge = 0;    // the inner line's outer half-width in its feathers, 1/16
+  friend bool operator==(const FeatherShape&, const FeatherShape&) = default;
+};
+ImTextureID feather_texture(const FeatherShape& shape);
+// The shape a feather texture id carries; nothing for any other texture.
+std::optional<FeatherShape> feather_shape(ImTextureID texture);
+// A stroke without an inner line.
+inline const ImTextureID kFeatherTexture = feather_texture({});
 
 struct StrokeMesh {
   std::vector<ImDrawVert> vertices;
   std::vector<unsigned> indices;
+  ImTextureID texture = kFeatherTexture;
 };
 
 Rect bounding_rect(std::span<const ImVec2> points);
@@ -44,19 +69,17 @@ Rect bounding_rect(std::span<const ImVec2> points);
 // the core (width - feather), falling to 0 across the feather outside it on
 // each side. A stroke thinner than its feather has no core and its colour is
 // scaled by width / feather instead. Per-pixel coverage instead of colours
-// ramped between more vertices: software GL pays per triangle.
+// ramped between more vertices: software GL pays per triangle. An inner line
+// is drawn by the same coverage rule on |u| scaled to its feather (the
+// mesh's texture); the edges then lie on the wider of the two.
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
                              const StrokeOptions& options);
 // The same into `mesh`, whose storage is reused.
 void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, const StrokeOptions& options,
                        StrokeMesh& mesh);
 
-// The texture a feathered mesh is drawn with: it names the renderer's
-// coverage shader, not a texture.
-inline const ImTextureID kFeatherTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(-1));
-
 // Tessellates and adds the stroke to `list` with premultiplied colours, on
-// kFeatherTexture.
+// the mesh's feather texture.
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointColor& color,
                  const StrokeOptions& options);
 // A line of one opaque colour with the list's own fringe: what

@@ -32,7 +32,7 @@ class Renderer {
   Renderer() = default;
   struct Program {
     unsigned id = 0;
-    int loc_proj = -1, loc_pre = -1, loc_tex = -1;
+    int loc_proj = -1, loc_pre = -1, loc_tex = -1, loc_inner = -1, loc_inner_shape = -1;
   };
   static constexpr int kPrograms = 3;
   Program programs_[kPrograms];  // textured; flat (the atlas's white texel); feathered strokes

@@ -25,8 +25,11 @@ float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
     const float lc = 1.0f - la - lb;
     if (la < -1e-6f || lb < -1e-6f || lc < -1e-6f) continue;
     auto red = [](const ImDrawVert& v) { return float(v.col & 0xFF); };
-    const float u = la * a.uv.x + lb * b.uv.x + lc * c.uv.x, v = la * a.uv.y + lb * b.uv.y + lc * c.uv.y;
-    return (la * red(a) + lb * red(b) + lc * red(c)) * std::clamp(v - std::fabs(u), 0.0f, 1.0f);
+    const float u = std::fabs(la * a.uv.x + lb * b.uv.x + lc * c.uv.x), v = la * a.uv.y + lb * b.uv.y + lc * c.uv.y;
+    const gui::FeatherShape shape = gui::feather_shape(mesh.texture).value();
+    const float inner = float(shape.inner_color & 0xFF) *
+                        std::clamp(float(shape.inner_edge) / 16 - u * float(shape.inner_scale) / 16, 0.0f, 1.0f);
+    return (la * red(a) + lb * red(b) + lc * red(c)) * std::clamp(v - u, 0.0f, 1.0f) + inner;
   }
   return 0.0f;  // outside the stroke
 }
@@ -74,6 +77,37 @@ TEST(Tessellator, FeatheredStrokeGeometryAndProfile) {
     EXPECT_NEAR(red_at(mesh, ImVec2(50, 20 - offset)), red, 0.01f) << offset;
     EXPECT_NEAR(red_at(mesh, ImVec2(50, 20 + offset)), red, 0.01f) << offset;
   }
+}
+
+TEST(Tessellator, InnerLineIsDrawnByTheSameTrianglesAtItsOwnFeather) {
+  const ImVec2 pts[] = {ImVec2(0, 50), ImVec2(100, 50)};
+  gui::StrokeOptions opt;  // 1 wide with a 10-pixel feather: a halo
+  opt.feather_px = 10.0f;
+  opt.inner = {1.0f, 1.0f, IM_COL32(40, 0, 0, 0)};
+  const auto halo = [](const gui::Rect&, ImVec2) { return IM_COL32(100, 0, 0, 0); };
+  const auto mesh = gui::tessellate_stroke(pts, halo, opt);
+  ASSERT_EQ(mesh.vertices.size(), 4u);
+  EXPECT_FLOAT_EQ(mesh.vertices[0].pos.y, 40.0f);
+  EXPECT_FLOAT_EQ(mesh.vertices[1].pos.y, 60.0f);
+  const gui::FeatherShape shape = gui::feather_shape(mesh.texture).value();
+  EXPECT_EQ(shape, (gui::FeatherShape{IM_COL32(40, 0, 0, 0), 160, 16}));
+  // The halo's tenth of 100 falling over 10 pixels, the line's 40 over 1.
+  const struct {
+    float offset, red;
+  } profile[] = {{0.0f, 50.0f}, {0.5f, 9.5f + 20.0f}, {1.0f, 9.0f}, {5.0f, 5.0f}, {9.9f, 0.1f}, {10.5f, 0.0f}};
+  for (const auto& [offset, red] : profile) {
+    EXPECT_NEAR(red_at(mesh, ImVec2(50, 50 + offset)), red, 0.01f) << offset;
+    EXPECT_NEAR(red_at(mesh, ImVec2(50, 50 - offset)), red, 0.01f) << offset;
+  }
+  // An inner line wider than the stroke widens the mesh to its edge.
+  opt.inner.width = 30.0f;
+  const auto wide = gui::tessellate_stroke(pts, halo, opt);
+  EXPECT_FLOAT_EQ(wide.vertices[0].pos.y, 50.0f - 15.5f);
+  EXPECT_NEAR(red_at(wide, ImVec2(50, 50 + 15.0f)), 20.0f, 0.01f);
+  // No inner line: the plain feather texture.
+  opt.inner = {};
+  EXPECT_EQ(gui::tessellate_stroke(pts, halo, opt).texture, gui::kFeatherTexture);
+  EXPECT_FALSE(gui::feather_shape(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(7))));
 }
 
 TEST(Tessellator, ColourChangingAlongASymmetricPathStaysSymmetric) {
