@@ -49,6 +49,52 @@ Rect bounding_rect(std::span<const ImVec2> points) {
   return r;
 }
 
+void simplify_polyline(std::span<const ImVec2> points, float tolerance, float slope, std::vector<ImVec2>& out) {
+  out.clear();
+  const size_t n = points.size();
+  if (n < 3) {
+    out.assign(points.begin(), points.end());
+    return;
+  }
+  constexpr size_t kMaxSpan = 32;
+  // Where the path turns by more than a right angle the miters of the turn
+  // are long and the segments beside it bend about them: those stay as they
+  // are, with both neighbours of the turn.
+  const auto sharp = [&](size_t i) {
+    if (i == 0 || i + 1 >= n) return false;
+    const ImVec2 a = points[i - 1], b = points[i], c = points[i + 1];
+    return (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0;
+  };
+  // From the last point kept, the segment is stretched a point at a time
+  // while every point it passes over stays within the tolerance.
+  size_t anchor = 0;
+  out.push_back(points[0]);
+  bool before = false, here = sharp(1);  // sharp(k - 1), sharp(k) for the newest k passed over
+  for (size_t end = 2; end < n; ++end) {
+    const bool next = sharp(end);
+    const ImVec2 a = points[anchor], b = points[end];
+    const float dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    bool fits = length2 > 0 && end - anchor <= kMaxSpan && !before && !here && !next;
+    for (size_t k = anchor + 1; fits && k < end; ++k) {
+      const float px = points[k].x - a.x, py = points[k].y - a.y;
+      const float across = px * dy - py * dx, along = px * dx + py * dy;
+      fits = across * across <= tolerance * tolerance * length2 && along >= 0 && along <= length2;
+    }
+    // Every segment passed over runs along the new one: the stroke's edges
+    // turn about a point as its segments do.
+    for (size_t k = anchor; fits && k < end; ++k) {
+      const float sx = points[k + 1].x - points[k].x, sy = points[k + 1].y - points[k].y;
+      const float cross = sx * dy - sy * dx, dot = sx * dx + sy * dy;
+      fits = dot >= 0 && cross * cross <= slope * slope * (sx * sx + sy * sy) * length2;
+    }
+    before = here, here = next;
+    if (fits) continue;
+    anchor = end - 1;
+    out.push_back(points[anchor]);
+  }
+  out.push_back(points[n - 1]);
+}
+
 namespace {
 // A line's feathered band across: the core (width - feather) and the feather
 // outside it; a line thinner than its feather has no core and is dimmed.
@@ -76,10 +122,22 @@ ImVec2 normal_of(ImVec2 a, ImVec2 b) {
 }
 }  // namespace
 
-void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, const StrokeOptions& options,
+void tessellate_stroke(std::span<const ImVec2> path, const PointColor& color, const StrokeOptions& options,
                        StrokeMesh& mesh) {
   mesh.vertices.clear();
   mesh.indices.clear();
+  std::span<const ImVec2> points = path;
+  if (options.tolerance_px > 0 && !options.closed) {
+    // Kept from stroke to stroke, as the mesh is.
+    thread_local std::vector<ImVec2> kept;
+    // A segment's turn by an angle moves its edges by the half-width times
+    // it: bounded to the tolerance at the edges too.
+    const float tolerance = options.tolerance_px / std::max(options.pixels_per_point, 1e-6f);
+    const float half = std::max(options.width, std::max(options.inner.width, 1e-6f)) * 0.5f +
+                       std::max(options.feather_px, options.inner.feather_px) / std::max(options.pixels_per_point, 1e-6f);
+    simplify_polyline(path, tolerance, 2.0f * tolerance / half, kept);
+    points = kept;
+  }
   const size_t n = points.size();
   if (n < 2) return;
   const bool closed = options.closed && n > 2;
@@ -206,6 +264,9 @@ void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, 
   options.width = width;
   options.feather_px = list->_FringeScale;  // ImGui's fringe, in its own units
   options.pixels_per_point = 1.0f;
+  // 1/32 physical pixel (in these units, as pixels_per_point is 1): a pixel's
+  // coverage moves by at most 1/32, and software GL pays for every triangle.
+  options.tolerance_px = 1.0f / 32.0f / std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f);
   draw_stroke(list, points, [color](const Rect&, ImVec2) { return color; }, options);
 }
 

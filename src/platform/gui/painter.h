@@ -38,6 +38,11 @@ struct StrokeOptions {
   float pixels_per_point = 1.0f;
   bool closed = false;
   InnerLine inner;
+  // Points within this many physical pixels of the line through the points
+  // kept around them are left out (simplify_polyline); 0 keeps every point.
+  // Only for a colour that is the same all along: a left-out point's colour
+  // is not asked for.
+  float tolerance_px = 0.0f;
 };
 
 // What the renderer's coverage shader takes beyond the vertices, carried in
@@ -62,6 +67,17 @@ struct StrokeMesh {
 
 Rect bounding_rect(std::span<const ImVec2> points);
 
+// The points of an open polyline less those that lie within `tolerance` of
+// the segment joining the points kept on either side of them, between its
+// ends, and whose segments turn from it by an angle whose sine is at most
+// `slope` (a straight run, or a curve sampled finer than it bends): the line
+// through the rest passes within `tolerance` of every point, in directions
+// within that angle of the old ones. The first and
+// last points stay, and so do a turn of more than a right angle and its
+// neighbours; at most 31 go in a row, which bounds the work. `out` is
+// cleared first.
+void simplify_polyline(std::span<const ImVec2> points, float tolerance, float slope, std::vector<ImVec2>& out);
+
 // Two vertices per point, on the stroke's outer edges, and one quad per
 // segment. The feather is the renderer's work: a vertex's UV holds its
 // place across the stroke, (u, v) with u = +-v on the edges and v the outer
@@ -83,7 +99,8 @@ void tessellate_stroke(std::span<const ImVec2> points, const PointColor& color, 
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointColor& color,
                  const StrokeOptions& options);
 // A line of one opaque colour with the list's own fringe: what
-// ImDrawList::AddPolyline draws, in a third of its triangles.
+// ImDrawList::AddPolyline draws, in a third of its triangles, and without
+// the points that lie within 1/32 pixel of the line through the others.
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, float width);
 // Adds an already tessellated mesh (same colour rules).
 void draw_mesh(ImDrawList* list, const StrokeMesh& mesh);

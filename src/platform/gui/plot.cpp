@@ -130,32 +130,6 @@ void reduce_to_pixel_columns(std::span<const ImVec2> points, float pixels_per_po
   }
 }
 
-void drop_straight_run_points(std::vector<ImVec2>& points) {
-  // Exactly level or upright and going on the same way: the tessellator's
-  // normal at b is then the run's own.
-  const auto straight = [](ImVec2 a, ImVec2 b, ImVec2 c) {
-    if (a.y == b.y && b.y == c.y) return (b.x - a.x) * (c.x - b.x) > 0;
-    if (a.x == b.x && b.x == c.x) return (b.y - a.y) * (c.y - b.y) > 0;
-    return false;
-  };
-  // A point goes when it and both neighbours lie inside the run: the
-  // neighbours then keep the run's normal, so the band between them is the
-  // one the dropped points drew.
-  const size_t n = points.size();
-  if (n < 5) return;
-  // Compacted in place: the two points before i as they were.
-  ImVec2 before2 = points[0], before1 = points[1];
-  size_t kept = 2;
-  for (size_t i = 2; i < n; ++i) {
-    const ImVec2 p = points[i];
-    const bool inner = i + 2 < n && straight(before2, before1, p) && straight(before1, p, points[i + 1]) &&
-                       straight(p, points[i + 1], points[i + 2]);
-    if (!inner) points[kept++] = p;
-    before2 = before1, before1 = p;
-  }
-  points.resize(kept);
-}
-
 std::vector<Plot::LegendEntry> sorted_legend(std::vector<Plot::LegendEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Plot::LegendEntry& a, const Plot::LegendEntry& b) { return a.name < b.name; });
@@ -193,7 +167,6 @@ void Plot::line(std::string_view name, std::span<const std::pair<float, float>> 
   screen_.reserve(points.size());
   for (const auto& [x, y] : points) screen_.push_back(to_screen(x, y));
   reduce_to_pixel_columns(screen_, pixels_per_point_, reduced_);
-  drop_straight_run_points(reduced_);
   draw_stroke(draw_, reduced_, colour, kPlotLineWidth);
 }
 

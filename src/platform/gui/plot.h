@@ -34,13 +34,6 @@ ImU32 plot_line_color(std::size_t k);
 void reduce_to_pixel_columns(std::span<const ImVec2> points, float pixels_per_point,
                              std::vector<ImVec2>& out);
 
-// Leaves out the points deep inside a straight level or upright run that
-// goes one way (a curve lying flat on zero, say): a point goes when its
-// neighbours lie inside the run too, so the line through the rest is drawn
-// as before (the toolkit's normals are of approximate length, which moves a
-// colour level here and there). The first and last points stay.
-void drop_straight_run_points(std::vector<ImVec2>& points);
-
 // The drawing handle the build function of plot_ui gets.
 class Plot {
  public:

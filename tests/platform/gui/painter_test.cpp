@@ -163,6 +163,71 @@ TEST(Tessellator, ThinStrokeScalesColourAndCornerKeepsWidth) {
   }
 }
 
+TEST(Simplify, LeavesOutOnlyPointsTheRestPassWithinTheTolerance) {
+  struct Case {
+    const char* what;
+    std::vector<ImVec2> in;
+    std::vector<size_t> kept;  // indices into `in`
+  };
+  const auto level = [](int n, float y) {
+    std::vector<ImVec2> v;
+    for (int i = 0; i < n; ++i) v.emplace_back(static_cast<float>(i), y);
+    return v;
+  };
+  std::vector<ImVec2> turn = level(6, 5.0f);  // level, then up a column
+  for (int i = 1; i <= 5; ++i) turn.emplace_back(5.0f, 5.0f - static_cast<float>(i));
+  std::vector<ImVec2> back = level(5, 0.0f);  // level, then back the same way
+  for (int i = 3; i >= 0; --i) back.emplace_back(static_cast<float>(i), 0.0f);
+  std::vector<ImVec2> bump = level(7, 0.0f);
+  bump[3].y = 0.5f;
+  std::vector<ImVec2> slight = level(7, 0.0f);  // within the tolerance
+  slight[3].y = 0.03f;
+  const std::vector<ImVec2> same(3, ImVec2(2, 2));
+  const Case cases[] = {
+      {"level run", level(10, 3.0f), {0, 9}},
+      {"two points", level(2, 3.0f), {0, 1}},
+      {"level then upright", turn, {0, 5, 10}},
+      {"a turn back keeps its neighbours", back, {0, 3, 4, 5, 8}},
+      {"a bump stays", bump, {0, 2, 3, 4, 6}},
+      {"a slighter one goes", slight, {0, 6}},
+      {"a step within the tolerance but steep stays",
+       {ImVec2(0, 0), ImVec2(1, 0), ImVec2(1.01f, 0.02f), ImVec2(2, 0.02f), ImVec2(3, 0.02f)},
+       {0, 1, 2, 4}},
+      {"at most 31 left out in a row", level(100, 0.0f), {0, 32, 64, 96, 99}},
+      {"one point over and over", same, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ImVec2> out;
+    gui::simplify_polyline(c.in, 0.05f, 0.1f, out);
+    std::vector<ImVec2> want;
+    for (size_t i : c.kept) want.push_back(c.in[i]);
+    ASSERT_EQ(out.size(), want.size()) << c.what;
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_TRUE(out[i].x == want[i].x && out[i].y == want[i].y) << c.what << " point " << i;
+  }
+}
+
+TEST(Simplify, AFinelySampledCurveKeepsFewerPointsAndStaysWithinTheTolerance) {
+  // A scope-like trace: a sine a pixel apart across 1000 pixels.
+  std::vector<ImVec2> sine;
+  for (int i = 0; i < 1024; ++i)
+    sine.emplace_back(static_cast<float>(i), 200.0f + 170.0f * std::sin(static_cast<float>(i) * 0.0576f));
+  const float tolerance = 1.0f / 32.0f;
+  std::vector<ImVec2> out;
+  gui::simplify_polyline(sine, tolerance, 0.05f, out);
+  EXPECT_LT(out.size(), sine.size() * 3 / 4);
+  // Every point lies within the tolerance of the segment of the kept ones
+  // that spans it.
+  size_t seg = 0;
+  for (const ImVec2 p : sine) {
+    while (seg + 2 < out.size() && p.x > out[seg + 1].x) ++seg;
+    const ImVec2 a = out[seg], b = out[seg + 1];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float d = std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / std::sqrt(dx * dx + dy * dy);
+    EXPECT_LE(d, tolerance * 1.001f) << p.x;
+  }
+}
+
 TEST(Tessellator, DegenerateInputs) {
   auto c = [](const gui::Rect&, ImVec2) { return IM_COL32_WHITE; };
   gui::StrokeOptions opt;

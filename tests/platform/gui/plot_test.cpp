@@ -92,39 +92,4 @@ TEST(PlotGrid, EndsAndStaysFiniteForAnyBounds) {
   }
 }
 
-TEST(PlotReduction, DropsOnlyPointsDeepInsideAStraightRun) {
-  struct Case {
-    const char* what;
-    std::vector<ImVec2> in;
-    std::vector<size_t> kept;  // indices into `in`
-  };
-  const auto level = [](int n, float y) {
-    std::vector<ImVec2> v;
-    for (int i = 0; i < n; ++i) v.emplace_back(static_cast<float>(i), y);
-    return v;
-  };
-  std::vector<ImVec2> turn = level(6, 5.0f);  // level, then up a column
-  for (int i = 1; i <= 5; ++i) turn.emplace_back(5.0f, 5.0f - static_cast<float>(i));
-  std::vector<ImVec2> back = level(5, 0.0f);  // level, then back the same way
-  for (int i = 3; i >= 0; --i) back.emplace_back(static_cast<float>(i), 0.0f);
-  std::vector<ImVec2> bumpy = level(7, 0.0f);
-  bumpy[3].y = 0.5f;
-  const Case cases[] = {
-      {"level run", level(10, 3.0f), {0, 1, 8, 9}},
-      {"too short to lose any", level(4, 3.0f), {0, 1, 2, 3}},
-      {"level then upright", turn, {0, 1, 4, 5, 6, 9, 10}},
-      {"a run that turns back", back, {0, 1, 3, 4, 5, 7, 8}},
-      {"a bump breaks the run", bumpy, {0, 1, 2, 3, 4, 5, 6}},
-  };
-  for (const Case& c : cases) {
-    std::vector<ImVec2> out = c.in;
-    gui::drop_straight_run_points(out);
-    std::vector<ImVec2> want;
-    for (size_t i : c.kept) want.push_back(c.in[i]);
-    ASSERT_EQ(out.size(), want.size()) << c.what;
-    for (size_t i = 0; i < want.size(); ++i)
-      EXPECT_TRUE(out[i].x == want[i].x && out[i].y == want[i].y) << c.what << " point " << i;
-  }
-}
-
 }  // namespace
