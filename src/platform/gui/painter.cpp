@@ -126,21 +126,6 @@ void tessellate_stroke(std::span<const ImVec2> path, const PointColor& color, co
                        StrokeMesh& mesh) {
   mesh.vertices.clear();
   mesh.indices.clear();
-  std::span<const ImVec2> points = path;
-  if (options.tolerance_px > 0 && !options.closed) {
-    // Kept from stroke to stroke, as the mesh is.
-    thread_local std::vector<ImVec2> kept;
-    // A segment's turn by an angle moves its edges by the half-width times
-    // it: bounded to the tolerance at the edges too.
-    const float tolerance = options.tolerance_px / std::max(options.pixels_per_point, 1e-6f);
-    const float half = std::max(options.width, std::max(options.inner.width, 1e-6f)) * 0.5f +
-                       std::max(options.feather_px, options.inner.feather_px) / std::max(options.pixels_per_point, 1e-6f);
-    simplify_polyline(path, tolerance, 2.0f * tolerance / half, kept);
-    points = kept;
-  }
-  const size_t n = points.size();
-  if (n < 2) return;
-  const bool closed = options.closed && n > 2;
   const float ppp = std::max(options.pixels_per_point, 1e-6f);
   const Band band = band_of(options.width, options.feather_px / ppp);
   // The across coordinate in feathers: the shader's coverage is
@@ -156,15 +141,32 @@ void tessellate_stroke(std::span<const ImVec2> path, const PointColor& color, co
   if (inner.width > 0 && inner.color != 0 && in.feather > 0) {
     // In sixteenths, and the mesh's width from the rounded values, so the
     // shader and the mesh agree.
-    const auto sixteenths = [](float v) { return static_cast<unsigned>(std::clamp(std::lround(v * 16), 1L, long{kShapeMax})); };
+    const auto sixteenths = [](float v) {
+      return static_cast<unsigned>(std::clamp(std::lround(v * 16), 1L, long{kShapeMax}));
+    };
     shape.inner_scale = sixteenths(unit / in.feather);
     shape.inner_edge = sixteenths(in.outer_half / in.feather);
     shape.inner_color = scale_color(inner.color, in.color_scale);
-    outer_half = std::max(outer_half, unit * static_cast<float>(shape.inner_edge) / static_cast<float>(shape.inner_scale));
+    outer_half =
+        std::max(outer_half, unit * static_cast<float>(shape.inner_edge) / static_cast<float>(shape.inner_scale));
   }
   mesh.texture = feather_texture(shape);
   const float rail = outer_half / unit, color_scale = band.color_scale;
-  const Rect bounds = bounding_rect(points);
+
+  std::span<const ImVec2> points = path;
+  if (options.tolerance_px > 0 && !options.closed) {
+    // Kept from stroke to stroke, as the mesh is.
+    thread_local std::vector<ImVec2> kept;
+    // A segment that turns by an angle moves its edges by the half-width
+    // times it: bounded to the tolerance at the edges too.
+    const float tolerance = options.tolerance_px / ppp;
+    simplify_polyline(path, tolerance, 2.0f * tolerance / std::max(outer_half, 1e-6f), kept);
+    points = kept;
+  }
+  const size_t n = points.size();
+  if (n < 2) return;
+  const bool closed = options.closed && n > 2;
+  const Rect bounds = bounding_rect(path);
 
   mesh.vertices.resize(n * 2);
   for (size_t i = 0; i < n; ++i) {
