@@ -21,6 +21,8 @@ bool has_extension(const char* list, const char* name) {
   return false;
 }
 
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 WindowPresenter::WindowPresenter(GLFWwindow* window) : window_(window) {
@@ -53,9 +55,15 @@ void WindowPresenter::verify(Renderer& renderer, ImDrawData& data, int fb_w, int
                              bool was_partial) {
   auto* display = static_cast<Display*>(display_);
   XSync(display, False);
+  // The window may have been made smaller since this frame (a resize under
+  // way): reading past its new edge is an X error, which Xlib's own handler
+  // answers by ending the program. That check is skipped instead.
+  const XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   // The X window itself: the GLX drawable is not one to read from.
   XImage* image = XGetImage(display, glfwGetX11Window(window_), 0, 0, static_cast<unsigned>(fb_w), static_cast<unsigned>(fb_h),
                             AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   if (!image) return;
   const PixelRect whole{0, 0, fb_w, fb_h};
   renderer.render(&data, {&whole, 1}, fill);
