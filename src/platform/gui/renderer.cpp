@@ -108,8 +108,8 @@ Result<GLuint> link(const char* vertex_source, const char* fragment_source) {
   return program;
 }
 
-// Which of the two programs a command needs, whether it may skip blending,
-// and where its vertices lie (points).
+// Whether a command on the atlas needs its texture or only the flat program,
+// whether it may skip blending, and where its vertices lie (points).
 struct CommandKind {
   bool flat = true;    // every vertex on the white texel
   bool opaque = true;  // every vertex of alpha 1: blending would change nothing

@@ -4,7 +4,9 @@
 // premultiplied in the vertex shader; vertices between premultiplied_marker
 // callbacks (painter.h) are taken as they are. The font atlas is a coverage
 // texture read as premultiplied white: one texture (FontTexture) that every
-// window's renderer draws with, its contexts sharing objects.
+// window's renderer draws with, its contexts sharing objects. Commands on a
+// feather texture (painter.h) are strokes, drawn by a coverage program of
+// their own.
 
 #include <imgui.h>
 
