@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/gui/gui.h"
-#include "platform/gui/painter.h"
+#include "platform/gui/stroke_image.h"
 #include "platform/numeric/saturating.h"
 
 namespace varnel::app {
@@ -59,7 +59,10 @@ ImU32 to_imgui(Rgba8 c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 // The halo and the line on it, one stroke: the thin line with a wide
 // feather spreads into a soft halo, and the plain line on it has the
-// ordinary one-pixel feathering.
+// ordinary one-pixel feathering. Our own tessellator (the toolkit's feathers
+// only the alpha, which leaves an additive colour unfaded), rasterised by
+// the painter: ten overlapping turns of a wide halo are costly triangles
+// for software GL.
 void draw_figure(ImDrawList* draw, std::span<const ImVec2> points, Rgba8 halo, Rgba8 plain) {
   if (halo == Rgba8{} && plain == Rgba8{}) return;  // no light
   namespace gui = platform::gui;
@@ -69,10 +72,7 @@ void draw_figure(ImDrawList* draw, std::span<const ImVec2> points, Rgba8 halo, R
   options.feather_px = kXyHaloFeatherPx;
   options.pixels_per_point = data ? data->pixels_per_point : 1.0f;
   options.inner = {kXyLineWidth, 1.0f, to_imgui(plain)};
-  const ImU32 c = to_imgui(halo);
-  // Our own tessellator: the toolkit's feathers only the alpha, which leaves
-  // an additive colour unfaded.
-  gui::draw_stroke(draw, points, [c](const gui::Rect&, ImVec2) { return c; }, options);
+  gui::draw_additive_stroke(draw, points, to_imgui(halo), options, ImGui::GetID(kXyStateId));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imgui_harness.h"
-#include "platform/gui/painter.h"
+#include "platform/gui/stroke_image.h"
 
 namespace varnel::app {
 namespace {
@@ -51,24 +51,15 @@ TEST(XyView, FigureShrinksAndFadesWithTheNote) {
   EXPECT_NEAR(widest(0.0f), 180.0f, 0.5f);  // 90 % when faded out
 }
 
-// Vertices of the last frame with an additive colour of light.
-int additive_vertices() {
-  int count = 0;
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int l = 0; l < data->CmdListsCount; ++l)
-    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) count += (v.col >> IM_COL32_A_SHIFT) == 0 && v.col != 0;
-  return count;
-}
-
-// The inner lines of the frame's strokes.
-std::vector<ImU32> inner_lines() {
-  std::vector<ImU32> lines;
+// The stroke images the last frame draws.
+std::vector<const platform::gui::StrokeImage*> stroke_images() {
+  std::vector<const platform::gui::StrokeImage*> images;
   const ImDrawData* data = ImGui::GetDrawData();
   for (int l = 0; l < data->CmdListsCount; ++l)
     for (const ImDrawCmd& c : data->CmdLists[l]->CmdBuffer)
-      if (const auto shape = platform::gui::feather_shape(c.GetTexID()); shape && c.ElemCount > 0)
-        lines.push_back(shape->inner_color);
-  return lines;
+      if (const auto serial = platform::gui::stroke_image_serial(c.GetTexID()); serial && c.ElemCount > 0)
+        images.push_back(platform::gui::find_stroke_image(*serial));
+  return images;
 }
 
 TEST(XyView, DrawsTheHaloAndTheLineOnceANoteFadesIn) {
@@ -76,18 +67,27 @@ TEST(XyView, DrawsTheHaloAndTheLineOnceANoteFadesIn) {
   pipeline::WaveformSnapshot snapshot;
   for (size_t i = 0; i < snapshot.samples.size(); ++i) snapshot.samples[i] = std::sin(0.0576f * i);  // 440 Hz
   snapshot.sample_rate = 48000.0f;
-  ui.frame([] {});
-  const int window_only = additive_vertices();
   ui.frame([&] { xy_view_ui(snapshot, std::nullopt); });
-  EXPECT_EQ(additive_vertices(), window_only);  // no note yet: no frequency, no light
+  EXPECT_TRUE(stroke_images().empty());  // no note yet: no frequency, no light
   for (int i = 0; i < 3; ++i) ui.frame([&] { xy_view_ui(snapshot, 440.0f); });
-  // One stroke of two lit vertices per point (its outer edges; the feather
-  // is the shader's), the plain line drawn by the same triangles.
-  EXPECT_EQ(additive_vertices() - window_only, 2 * 1024);
-  const std::vector<ImU32> lines = inner_lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back(), 0u);
-  EXPECT_EQ(lines.back() >> IM_COL32_A_SHIFT, 0u);  // additive
+  // One image for the halo and the line on it, of additive light only.
+  const auto images = stroke_images();
+  ASSERT_EQ(images.size(), 1u);
+  ASSERT_NE(images[0], nullptr);
+  const platform::gui::StrokeImage& image = *images[0];
+  EXPECT_FALSE(image.rect.empty());
+  uint32_t lit = 0, brightest = 0;
+  for (int y = 0; y < image.rect.y1 - image.rect.y0; ++y)
+    for (int x = 0; x < image.rect.x1 - image.rect.x0; ++x) {
+      const uint32_t p = image.pixels[static_cast<size_t>(y * image.stride + x)];
+      EXPECT_EQ(p >> IM_COL32_A_SHIFT, 0u);
+      lit += p != 0;
+      brightest = std::max(brightest, p >> IM_COL32_B_SHIFT & 0xFF);
+    }
+  EXPECT_GT(lit, 1000u);
+  // Where the turns and the plain line lie over one another, brighter than
+  // one turn's halo at its centre (the halo colour at a tenth).
+  EXPECT_GT(brightest, 20u);
   ui.frame([&] { EXPECT_FLOAT_EQ(load_scope_state(kXyStateId).fade, 0.3f); });
 }
 

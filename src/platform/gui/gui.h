@@ -19,6 +19,7 @@
 #include "platform/gui/fonts.h"
 #include "platform/gui/image.h"
 #include "platform/gui/store.h"
+#include "platform/gui/stroke_image.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::platform::gui {
@@ -46,6 +47,7 @@ struct ContextData {
   Loaders* loaders = nullptr;
   bool close_requested = false;   // the window of this context was asked to close
   float pixels_per_point = 1.0f;
+  std::vector<StrokeImageSlot> stroke_images;  // draw_additive_stroke's, by owner
 };
 // The current ImGui context's data (null in a context we did not make).
 ContextData* context_data();

@@ -39,3 +39,9 @@ target_link_libraries(make_icon PRIVATE PNG::PNG)
 # The loop waits on the X connection itself (wake.cpp).
 find_package(X11 REQUIRED)
 target_link_libraries(varnel PUBLIC X11::X11)
+
+# The stroke rasteriser decides which triangle owns a pixel on a shared edge
+# from a crossing both compute alike: a fused multiply-add in one and not the
+# other would round them apart.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/gui/stroke_image.cpp
+  PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

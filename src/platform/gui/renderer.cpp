@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/gui/painter.h"
+#include "platform/gui/stroke_image.h"
 
 namespace varnel::platform::gui {
 
@@ -222,6 +223,7 @@ Result<Renderer*> Renderer::create() {
 }
 
 Renderer::~Renderer() {
+  if (image_texture_) glDeleteTextures(1, &image_texture_);
   glDeleteBuffers(1, &vbo_);
   glDeleteBuffers(1, &ebo_);
   glDeleteVertexArrays(1, &vao_);
@@ -254,6 +256,34 @@ void FontTexture::upload(ImFontAtlas& atlas) {
   // Other contexts of the group read it next: the upload must be done first.
   glFlush();
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id_)));
+}
+
+bool Renderer::bind_stroke_image(uint32_t serial) {
+  const StrokeImage* image = find_stroke_image(serial);
+  if (!image || image->rect.empty()) return false;
+  if (!image_texture_) {
+    glGenTextures(1, &image_texture_);
+    glBindTexture(GL_TEXTURE_2D, image_texture_);
+    // Texel for pixel: the quad lies on the pixels the image was made for.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  glBindTexture(GL_TEXTURE_2D, image_texture_);
+  if (serial == image_serial_) return true;
+  const int w = image->rect.x1 - image->rect.x0, h = image->rect.y1 - image->rect.y0;
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, image->stride);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (w == image_size_[0] && h == image_size_[1]) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels.data());
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels.data());
+    image_size_[0] = w, image_size_[1] = h;
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  image_serial_ = serial;
+  return true;
 }
 
 void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4 clear) {
@@ -369,7 +399,14 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
         glUniform2f(p.loc_inner_shape, static_cast<float>(inner.inner_scale) / 16.0f,
                     static_cast<float>(inner.inner_edge) / 16.0f);
       }
-      if (program == 0) glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+      if (program == 0) {
+        const std::optional<uint32_t> serial = stroke_image_serial(cmd.GetTexID());
+        if (serial) {
+          if (!bind_stroke_image(*serial)) continue;
+        } else {
+          glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+        }
+      }
       for (const PixelRect& r : rects) {
         const PixelRect cut = clip.intersect(r);
         if (cut.empty() || bounds.intersect(cut).empty()) continue;

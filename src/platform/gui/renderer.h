@@ -6,10 +6,12 @@
 // texture read as premultiplied white: one texture (FontTexture) that every
 // window's renderer draws with, its contexts sharing objects. Commands on a
 // feather texture (painter.h) are strokes, drawn by a coverage program of
-// their own.
+// their own; commands on a stroke image (stroke_image.h) draw the image of
+// the current context's frame.
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <span>
 
 #include "platform/error/error.h"
@@ -39,6 +41,11 @@ class Renderer {
   static constexpr int kPrograms = 3;
   Program programs_[kPrograms];  // textured; flat (the atlas's white texel); feathered strokes
   unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
+  // Stroke images (stroke_image.h): the one last drawn, uploaded once per serial.
+  bool bind_stroke_image(uint32_t serial);
+  unsigned image_texture_ = 0;
+  uint32_t image_serial_ = 0;
+  int image_size_[2] = {0, 0};
 };
 
 // The pixels that the frame's first two triangles cover with an opaque,

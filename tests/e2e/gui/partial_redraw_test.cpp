@@ -2,16 +2,8 @@
 // that changed, copied to the window without a swap), put on screen exactly
 // the pixels of the same frames drawn whole.
 #include <gtest/gtest.h>
-// X's headers define None and the like, which gtest's own use: after it.
-#include <GL/gl.h>
-#include <GL/glx.h>
-#include <GLFW/glfw3.h>
-#include <X11/Xutil.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +11,10 @@
 #include "platform/gui/painter.h"
 #include "platform/gui/present.h"
 #include "platform/gui/renderer.h"
-#include "support/x_session.h"
+#include "platform/gui/stroke_image.h"
+// X's headers define None and the like, which gtest's own use: after it.
+#include "gl_window.h"
 
-namespace fs = std::filesystem;
 namespace gui = varnel::platform::gui;
 
 namespace {
@@ -30,7 +23,7 @@ constexpr int kW = 320, kH = 240;
 
 // A tuner-like picture: a gradient, a meter line with a moving marker, a
 // changing frequency text, a translucent panel over part of both, and an
-// additive stroke (premultiplied colours) that moves.
+// additive stroke (premultiplied colours) and a glow that move.
 struct Scene {
   float marker = 150;
   ImU32 note_colour = IM_COL32(180, 255, 90, 255);
@@ -53,15 +46,10 @@ void draw(const Scene& s) {
   gui::StrokeOptions options;
   options.width = 2;
   gui::draw_stroke(list, points, [](const gui::Rect&, ImVec2) { return IM_COL32(40, 90, 160, 0); }, options);
-}
-
-// RGB rows top-down from the back buffer.
-std::vector<uint32_t> read_gl() {
-  std::vector<uint32_t> rgba(kW * kH), out(kW * kH);
-  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) out[y * kW + x] = rgba[(kH - 1 - y) * kW + x] & 0xFFFFFF;  // little-endian: R low
-  return out;
+  // A glow drawn as an image, whose pixels change when the wave moves.
+  for (ImVec2& p : points) p = ImVec2(p.x, p.y - 6);
+  options.feather_px = 6;
+  gui::draw_additive_stroke(list, points, IM_COL32(60, 40, 20, 0), options, 1);
 }
 
 // The same, from the window as the X server holds it.
@@ -90,28 +78,10 @@ int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 }
 
 TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
-  const fs::path dir = fs::temp_directory_path() / ("varnel_partial_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  varnel::test::Xvfb xvfb(dir);
-  ASSERT_TRUE(xvfb.running());
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
-  varnel::test::use_private_user_folders();  // Mesa's shader cache
-  ASSERT_TRUE(glfwInit());
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-  GLFWwindow* window = glfwCreateWindow(kW, kH, "partial redraw", nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  glfwMakeContextCurrent(window);
-  Display* display = glXGetCurrentDisplay();
-  std::optional<Window> x_window;
-  for (int i = 0; i < 100 && !x_window; ++i) {
-    glfwPollEvents();
-    XSync(display, False);
-    x_window = varnel::test::detail::find_window(display, DefaultRootWindow(display), "partial redraw");
-  }
-  ASSERT_TRUE(x_window);
+  varnel::test::GlWindow gl("partial redraw", kW, kH);
+  ASSERT_TRUE(gl.ready());
+  Display* display = gl.display();
+  const Window x_window = gl.x_window();
 
   {
     gui::HeadlessGui g(ImVec2(kW, kH));
@@ -122,7 +92,7 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
     g.frame([&](gui::Frame&) { draw(scene); });  // the body font is rasterised
     gui::FontTexture texture;
     texture.upload(*ImGui::GetIO().Fonts);
-    gui::WindowPresenter presenter(window);
+    gui::WindowPresenter presenter(gl.window());
     ASSERT_TRUE(presenter.partial()) << "Mesa's GLX offers GLX_MESA_copy_sub_buffer";
 
     const ImVec4 fill(27 / 255.0f, 27 / 255.0f, 27 / 255.0f, 1);
@@ -146,20 +116,17 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
 
       const uint64_t pixels = presenter.present(*owned, data, kW, kH, fill);
       if (step > 0 && pixels > 0 && pixels < static_cast<uint64_t>(kW * kH)) ++partial_frames;
-      const std::vector<uint32_t> shown = read_window(display, *x_window);
+      const std::vector<uint32_t> shown = read_window(display, x_window);
 
       // The reference: the same frame drawn whole into the same back buffer
       // (its pixel format rounds blends its own way). The next step starts
       // from it, which is the picture the partial steps must keep.
       owned->render(&data, {&whole, 1}, fill);
-      const std::vector<uint32_t> expected = read_gl();
+      const std::vector<uint32_t> expected = gl.read_back();
       EXPECT_EQ(differing(shown, expected), 0) << "step " << step << " drew " << pixels << " pixels";
     }
     EXPECT_GE(partial_frames, 8) << "most steps change a small part of the picture";
   }
-  glfwDestroyWindow(window);
-  glfwTerminate();
-  fs::remove_all(dir);
 }
 
 }  // namespace

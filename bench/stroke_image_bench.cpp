@@ -1,0 +1,61 @@
+// The XY figure's stroke as a frame draws it: a 440 Hz tone against its sine,
+// 1024 points (9.4 turns laid over one another), a 10-pixel halo with the
+// line on it, tessellated and rasterised into an image, in an 800x800 window.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/gui/stroke_image.h"
+
+namespace gui = varnel::platform::gui;
+
+namespace {
+
+std::vector<ImVec2> figure() {
+  std::vector<ImVec2> points;
+  const float step = 6.2831855f / 48000.0f * 440.0f;
+  for (int i = 0; i < 1024; ++i) {
+    const float t = step * static_cast<float>(i);
+    points.emplace_back(400 + std::sin(t) * 160, 560 + std::sin(t + 0.7f) * 130);
+  }
+  return points;
+}
+
+gui::StrokeOptions options() {
+  gui::StrokeOptions o;
+  o.width = 1.0f;
+  o.feather_px = 10.0f;
+  o.inner = {1.0f, 1.0f, IM_COL32(7, 15, 20, 0)};
+  return o;
+}
+
+void BM_TessellateFigure(benchmark::State& state) {
+  const std::vector<ImVec2> points = figure();
+  gui::StrokeMesh mesh;
+  for (auto _ : state) {
+    gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, options(), mesh);
+    benchmark::DoNotOptimize(mesh.vertices.data());
+  }
+}
+
+void BM_RasterizeFigure(benchmark::State& state) {
+  const std::vector<ImVec2> points = figure();
+  const gui::StrokeMesh mesh =
+      gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, options());
+  gui::StrokeImage image;
+  const gui::PixelRect clip{0, 380, 800, 800};
+  for (auto _ : state) {
+    gui::rasterize_stroke(mesh, ImVec2(0, 0), 1.0f, clip, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.counters["kpx"] = static_cast<double>(image.rect.area()) / 1000.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_TessellateFigure)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RasterizeFigure)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,293 @@
+#include "platform/gui/stroke_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gui/gui.h"
+
+namespace varnel::platform::gui {
+
+namespace {
+
+// The top byte of a stroke image's texture id (painter.cpp's feather ids
+// use 0xFE; GL texture names stay far below).
+constexpr uint64_t kImageTag = 0xFD;
+
+struct Corner {
+  float x, y, u;
+};
+
+bool before(const Corner& a, const Corner& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+
+// An edge from `p` to `q` (p before q) as a row crossing: x at the row
+// through y. Both triangles on an edge make it from the same corners in the
+// same order, so they agree to the bit on which pixels lie left of it. (This
+// file is built without contracting to fused multiply-adds, which could
+// round two uses apart.)
+struct Edge {
+  float x0, y0, slope;
+  Edge(const Corner& p, const Corner& q) : x0(p.x), y0(p.y), slope((q.x - p.x) / (q.y - p.y)) {}
+  float at(float y) const { return x0 + (y - y0) * slope; }
+};
+
+// The smallest integer not below v (|v| well inside int's range), without
+// the library call or its rounding-mode care.
+inline int ceil_int(float v) {
+  const int i = static_cast<int>(v);
+  return i + (v > static_cast<float>(i) ? 1 : 0);
+}
+
+struct Planes {
+  float* halo;
+  float* inner;
+  int stride;
+};
+
+struct Profile {
+  float edge;        // the halo's coverage: clamp(edge - |u|, 0, 1)
+  float inner_edge;  // the inner line's: clamp(inner_edge - |u| * inner_scale, 0, 1)
+  float inner_scale;
+  float inner_reach;  // the |u| beyond which the inner line adds nothing
+  bool has_inner;
+};
+
+// Four pixels of a row at a time, in the compiler's vectors (SSE here).
+// Spans are short, so a row's first and last groups are masked.
+using Lanes = float __attribute__((vector_size(16)));
+using Mask = int32_t __attribute__((vector_size(16)));
+constexpr Lanes kLaneIndex{0.0f, 1.0f, 2.0f, 3.0f};
+constexpr int kLanes = 4;
+
+inline Lanes bits_and(Lanes v, Mask m) { return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(v) & m); }
+inline Lanes abs_lanes(Lanes v) { return bits_and(v, Mask{} + 0x7FFFFFFF); }
+// clamp(v, 0, 1); the vector min and max where there are such (the generic
+// form compiles to three selects each).
+inline Lanes unit_clamp(Lanes v) {
+#if defined(__SSE__)
+  return __builtin_ia32_minps(__builtin_ia32_maxps(v, Lanes{}), Lanes{} + 1.0f);
+#else
+  const Lanes zero{}, one = zero + 1.0f;
+  v = v > zero ? v : zero;
+  return v < one ? v : one;
+#endif
+}
+inline Lanes load(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Adds clamp(edge - |u| * scale, 0, 1) over the groups [from, to) of a row,
+// where u runs from u0 at group `origin` by du a pixel, at the pixels in
+// [first, end) only.
+inline void add_span(float* plane, int origin, int from, int to, float first, float end, float u0, float du, float edge,
+                     float scale) {
+  Lanes at = kLaneIndex + static_cast<float>(from);
+  Lanes u = (u0 + du * static_cast<float>(from - origin)) + du * kLaneIndex;
+  const float step_u = du * static_cast<float>(kLanes);
+  for (int g = from; g < to; g += kLanes) {
+    const Mask in_span = (at >= first) & (at < end);
+    const Lanes cover = unit_clamp(edge - abs_lanes(u) * scale);
+    store(plane + g, load(plane + g) + bits_and(cover, in_span));
+    at += static_cast<float>(kLanes);
+    u += step_u;
+  }
+}
+
+// Adds the coverage of one triangle at the centres of the pixels it owns:
+// rows whose centre lies in [top, bottom), and in a row the pixels whose
+// centre lies in [left edge, right edge), as GL fills.
+void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, const Profile& f, Planes& planes) {
+  if (before(b, a)) std::swap(a, b);
+  if (before(c, b)) std::swap(b, c);
+  if (before(b, a)) std::swap(a, b);
+  const float area2 = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (!(area2 != 0.0f)) return;
+  const float dudx = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) / area2;
+  const float dudy = ((b.x - a.x) * (c.u - a.u) - (c.x - a.x) * (b.u - a.u)) / area2;
+  const float inverse_dudx = dudx != 0.0f ? 1.0f / dudx : 0.0f;
+  // b left of the long edge a-c: the short edges bound the rows on the left.
+  const bool short_left = area2 < 0.0f;
+  const int row0 = std::max(r.y0, ceil_int(a.y - 0.5f));
+  const int row1 = std::min(r.y1, ceil_int(c.y - 0.5f));
+  if (row1 <= row0) return;
+  const Edge long_edge(a, c);
+  // An edge that crosses no row is not made (a level one would divide by 0).
+  const int row_b = std::clamp(ceil_int(b.y - 0.5f), row0, row1);
+  const auto rows = [&](int from, int to, const Edge& short_edge) {
+    for (int py = from; py < to; ++py) {
+      const float yc = static_cast<float>(py) + 0.5f;
+      const float long_x = long_edge.at(yc);
+      const float short_x = short_edge.at(yc);
+      const float left = short_left ? short_x : long_x, right = short_left ? long_x : short_x;
+      const int x0 = std::max(r.x0, ceil_int(left - 0.5f));
+      const int x1 = std::min(r.x1, ceil_int(right - 0.5f));
+      if (x1 <= x0) continue;
+      // Whole aligned groups of four: a row's pixels that two triangles share
+      // are then loaded as they were just stored, which the processor forwards.
+      const int g0 = (x0 - r.x0) & ~(kLanes - 1), g1 = x1 - r.x0;
+      const float first = static_cast<float>(x0 - r.x0), end = static_cast<float>(g1);
+      const float origin = static_cast<float>(g0);
+      const float u0 = a.u + dudx * (static_cast<float>(r.x0 + g0) + 0.5f - a.x) + dudy * (yc - a.y);
+      const size_t row = static_cast<size_t>(py - r.y0) * static_cast<size_t>(planes.stride);
+      add_span(planes.halo + row, g0, g0, g1, first, end, u0, dudx, f.edge, 1.0f);
+      if (!f.has_inner) continue;
+      // The inner line covers the few pixels where |u| < its reach: only the
+      // groups around them (a pixel or two to spare; the clamp gives 0 beyond).
+      int from = g0, to = g1;
+      if (dudx != 0.0f) {
+        const float t0 = (-f.inner_reach - u0) * inverse_dudx, t1 = (f.inner_reach - u0) * inverse_dudx;
+        const float lo = std::max(std::min(t0, t1) - 1.0f, 0.0f), hi = std::min(std::max(t0, t1) + 1.0f, end - origin);
+        if (!(lo < hi)) continue;
+        from = g0 + (static_cast<int>(lo) & ~(kLanes - 1));
+        to = std::min(g1, g0 + static_cast<int>(hi) + 1);
+      } else if (!(std::fabs(u0) < f.inner_reach)) {
+        continue;
+      }
+      add_span(planes.inner + row, g0, from, to, first, end, u0, dudx, f.inner_edge, f.inner_scale);
+    }
+  };
+  if (row_b > row0) rows(row0, row_b, Edge(a, b));
+  if (row1 > row_b) rows(row_b, row1, Edge(b, c));
+}
+
+uint32_t channel(ImU32 c, int shift) { return c >> shift & 0xFF; }
+
+}  // namespace
+
+void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const PixelRect& clip, StrokeImage& out) {
+  out.pixels.clear();
+  out.rect = {};
+  if (mesh.vertices.empty() || mesh.indices.size() < 3) return;
+  // Beyond 2^24 pixels floats have no whole pixels left (and rows and
+  // columns no ints): a triangle with a corner that far, or a NaN, is left
+  // out, and so is it from the bounds.
+  constexpr float kFar = 16777216.0f;
+  const auto corner = [&](unsigned i) {
+    const ImDrawVert& v = mesh.vertices[i];
+    return Corner{(v.pos.x - origin.x) * scale, (v.pos.y - origin.y) * scale, v.uv.x};
+  };
+  const auto near = [](const Corner& c) { return std::fabs(c.x) < kFar && std::fabs(c.y) < kFar; };
+  float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
+  for (unsigned i = 0; i < mesh.vertices.size(); ++i) {
+    const Corner c = corner(i);
+    if (!near(c)) continue;
+    x0 = std::min(x0, c.x), y0 = std::min(y0, c.y);
+    x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+  }
+  const PixelRect bounds{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                         static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
+  const PixelRect r = bounds.intersect(clip);
+  if (r.empty()) return;
+  out.rect = r;
+  // Rows of whole groups of four.
+  out.stride = (r.x1 - r.x0 + kLanes - 1) & ~(kLanes - 1);
+  out.pixels.resize(static_cast<size_t>(out.stride) * static_cast<size_t>(r.y1 - r.y0));
+
+  const ImU32 color = mesh.vertices[0].col;
+  const std::optional<FeatherShape> shape = feather_shape(mesh.texture);
+  const ImU32 inner_color = shape ? shape->inner_color : 0;
+  const float inner_edge = shape ? static_cast<float>(shape->inner_edge) / 16.0f : 0.0f;
+  const float inner_scale = shape ? static_cast<float>(shape->inner_scale) / 16.0f : 0.0f;
+  const Profile profile{mesh.vertices[0].uv.y, inner_edge, inner_scale,
+                        inner_scale > 0 ? inner_edge / inner_scale : 0.0f, inner_color != 0};
+  // Kept from frame to frame with their size: the figure is drawn anew every frame.
+  thread_local std::vector<float> halo, inner;
+  const int stride = out.stride;
+  const size_t plane = static_cast<size_t>(stride) * static_cast<size_t>(r.y1 - r.y0);
+  halo.assign(plane, 0.0f);
+  inner.assign(plane, 0.0f);
+  Planes planes{halo.data(), inner.data(), stride};
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const Corner a = corner(mesh.indices[t]), b = corner(mesh.indices[t + 1]), c = corner(mesh.indices[t + 2]);
+    if (near(a) && near(b) && near(c)) add_triangle(a, b, c, r, profile, planes);
+  }
+
+  // The light of both lines, rounded once, four pixels at a time.
+  using Words = uint32_t __attribute__((vector_size(16)));
+  using Ints = int32_t __attribute__((vector_size(16)));
+  const int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
+  float halo_rgba[4], inner_rgba[4];
+  for (int k = 0; k < 4; ++k) {
+    halo_rgba[k] = static_cast<float>(channel(color, shifts[k]));
+    inner_rgba[k] = static_cast<float>(channel(inner_color, shifts[k]));
+  }
+  for (size_t i = 0; i < plane; i += kLanes) {
+    const Lanes h = load(halo.data() + i), l = load(inner.data() + i);
+    Words p{};
+    for (int k = 0; k < 4; ++k) {
+      Lanes v = h * halo_rgba[k] + l * inner_rgba[k] + 0.5f;
+      v = v < 255.0f ? v : Lanes{} + 255.0f;
+      p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
+    }
+    std::memcpy(out.pixels.data() + i, &p, sizeof p);
+  }
+}
+
+std::optional<uint32_t> stroke_image_serial(ImTextureID texture) {
+  const uint64_t v = reinterpret_cast<uintptr_t>(texture);
+  if (v >> 56 != kImageTag) return std::nullopt;
+  return static_cast<uint32_t>(v);
+}
+
+const StrokeImage* find_stroke_image(uint32_t serial) {
+  const ContextData* data = context_data();
+  if (!data) return nullptr;
+  for (const StrokeImageSlot& slot : data->stroke_images) {
+    if (slot.serial == serial) return &slot.image;
+  }
+  return nullptr;
+}
+
+void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, const StrokeOptions& options,
+                          ImGuiID owner) {
+  ContextData* data = context_data();
+  if (!data) return;
+  thread_local StrokeMesh mesh;
+  tessellate_stroke(
+      points, [color](const Rect&, ImVec2) { return color; }, options, mesh);
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+  const float scale = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  const ImVec2 cmin = list->GetClipRectMin(), cmax = list->GetClipRectMax();
+  const PixelRect clip{static_cast<int>(std::floor((cmin.x - origin.x) * scale)),
+                       static_cast<int>(std::floor((cmin.y - origin.y) * scale)),
+                       static_cast<int>(std::ceil((cmax.x - origin.x) * scale)),
+                       static_cast<int>(std::ceil((cmax.y - origin.y) * scale))};
+
+  auto slot = std::find_if(data->stroke_images.begin(), data->stroke_images.end(),
+                           [owner](const StrokeImageSlot& s) { return s.owner == owner; });
+  if (slot == data->stroke_images.end()) {
+    slot = data->stroke_images.emplace(data->stroke_images.end());
+    slot->owner = owner;
+  }
+  // A new serial only for a new picture: an unchanged figure leaves the
+  // frame unchanged.
+  const bool same =
+      slot->serial != 0 && slot->shape == mesh.texture && slot->clip == clip &&
+      slot->vertices.size() == mesh.vertices.size() &&
+      std::memcmp(slot->vertices.data(), mesh.vertices.data(), mesh.vertices.size() * sizeof(ImDrawVert)) == 0;
+  if (!same) {
+    static uint32_t next_serial = 0;
+    slot->serial = ++next_serial == 0 ? ++next_serial : next_serial;
+    slot->vertices = mesh.vertices;
+    slot->shape = mesh.texture;
+    slot->clip = clip;
+    rasterize_stroke(mesh, origin, scale, clip, slot->image);
+  }
+  const PixelRect& r = slot->image.rect;
+  if (r.empty()) return;
+  const auto point = [&](int x, int y) {
+    return ImVec2(origin.x + static_cast<float>(x) / scale, origin.y + static_cast<float>(y) / scale);
+  };
+  const ImTextureID texture =
+      reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(kImageTag << 56 | uint64_t{slot->serial}));
+  list->PushTextureID(texture);
+  list->PrimReserve(6, 4);
+  list->PrimRectUV(point(r.x0, r.y0), point(r.x1, r.y1), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+  list->PopTextureID();
+}
+
+}  // namespace varnel::platform::gui

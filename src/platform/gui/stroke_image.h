@@ -1,0 +1,64 @@
+#pragma once
+// Additive strokes rasterised here into an image that GL draws as one
+// textured quad. Software GL pays for every small triangle and, more, for
+// every 4x4 block each of them crosses: a glow of many overlapping turns
+// (the XY figure: a thousand segments, twenty pixels wide, ten layers deep)
+// costs it milliseconds a frame, where summing the same coverage here in
+// two planes of floats costs a fraction of one.
+//
+// The image holds what the stroke's triangles would add through the
+// coverage shader (painter.h), pixel centre by pixel centre, with GL's
+// rule for pixels on a shared edge (each goes to exactly one triangle).
+// The sum is rounded once per pixel instead of once per triangle.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/gui/frame_compare.h"
+#include "platform/gui/painter.h"
+
+namespace varnel::platform::gui {
+
+struct StrokeImage {
+  PixelRect rect;                // framebuffer pixels
+  int stride = 0;                // pixels from one row to the next, at least the rect's width
+  std::vector<uint32_t> pixels;  // rect's rows, top down, premultiplied RGBA8
+};
+
+// Rasterises `mesh` (tessellate_stroke's, of one colour throughout) over the
+// framebuffer pixels within `clip`, positions mapped to pixels as
+// (pos - origin) * scale. The colours must be additive (alpha 0): the
+// triangles' light is summed, which is what blending them gives only then.
+// The image covers the mesh's bounds within the clip.
+void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const PixelRect& clip, StrokeImage& out);
+
+// One stroke's image as a frame holds it; the id of its quad's texture
+// changes exactly when its pixels do, so the frame comparison sees a new
+// image as a changed command.
+struct StrokeImageSlot {
+  ImGuiID owner = 0;
+  uint32_t serial = 0;
+  StrokeImage image;
+  // What the image was made from, to keep it when a frame asks for the same.
+  std::vector<ImDrawVert> vertices;
+  ImTextureID shape{};
+  PixelRect clip;
+};
+
+// The serial a stroke image's texture id carries; nothing for any other texture.
+std::optional<uint32_t> stroke_image_serial(ImTextureID texture);
+
+// The current context's image of that serial (null when it has none).
+const StrokeImage* find_stroke_image(uint32_t serial);
+
+// Tessellates `points` as draw_stroke does in the additive colour `color`,
+// rasterises the mesh into the image kept under `owner` in the current
+// context, and adds a quad that draws it, within the list's clip.
+void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, const StrokeOptions& options,
+                          ImGuiID owner);
+
+}  // namespace varnel::platform::gui

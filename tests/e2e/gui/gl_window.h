@@ -1,0 +1,81 @@
+#pragma once
+// A GL 3.3 core window of a given size under a private Xvfb, for tests that
+// draw with the renderer and read back what it drew. Include it last (Xlib
+// defines macros such as None that gtest's own headers use).
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <GLFW/glfw3.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/x_session.h"
+
+namespace varnel::test {
+
+class GlWindow {
+ public:
+  GlWindow(const std::string& title, int width, int height)
+      : w_(width), h_(height), dir_(std::filesystem::temp_directory_path() / (title + "_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    xvfb_ = std::make_unique<Xvfb>(dir_);
+    if (!xvfb_->running()) return;
+    setenv("DISPLAY", xvfb_->display().c_str(), 1);
+    use_private_user_folders();  // Mesa's shader cache
+    if (!glfwInit()) return;
+    glfw_ = true;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    window_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (!window_) return;
+    glfwMakeContextCurrent(window_);
+    Display* display = glXGetCurrentDisplay();
+    for (int i = 0; i < 100 && !x_window_; ++i) {
+      glfwPollEvents();
+      XSync(display, False);
+      x_window_ = detail::find_window(display, DefaultRootWindow(display), title);
+    }
+  }
+  ~GlWindow() {
+    if (window_) glfwDestroyWindow(window_);
+    if (glfw_) glfwTerminate();
+    xvfb_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  GlWindow(const GlWindow&) = delete;
+  GlWindow& operator=(const GlWindow&) = delete;
+
+  // The window is up, its context current and its X window found.
+  bool ready() const { return window_ && x_window_; }
+  GLFWwindow* window() const { return window_; }
+  Display* display() const { return glXGetCurrentDisplay(); }
+  Window x_window() const { return *x_window_; }
+
+  // The back buffer's RGB, rows top-down, R in the low byte.
+  std::vector<uint32_t> read_back() const {
+    std::vector<uint32_t> rgba(static_cast<size_t>(w_ * h_)), out(rgba.size());
+    glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) out[y * w_ + x] = rgba[(h_ - 1 - y) * w_ + x] & 0xFFFFFF;  // little-endian
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  std::filesystem::path dir_;
+  std::unique_ptr<Xvfb> xvfb_;
+  bool glfw_ = false;
+  GLFWwindow* window_ = nullptr;
+  std::optional<Window> x_window_;
+};
+
+}  // namespace varnel::test

@@ -1,0 +1,91 @@
+// A stroke rasterised into an image puts on screen what GL puts there when
+// it draws the stroke's triangles with the coverage shader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/gui/headless.h"
+#include "platform/gui/painter.h"
+#include "platform/gui/renderer.h"
+#include "platform/gui/stroke_image.h"
+// X's headers define None and the like, which gtest's own use: after it.
+#include "gl_window.h"
+
+namespace gui = varnel::platform::gui;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+// Three turns of a figure that drifts (they cross and lie close), a turn back
+// on itself, and a part outside the clip. Brighter than the tuner's figure,
+// so that a pixel given to two triangles or to none shows.
+std::vector<ImVec2> figure() {
+  std::vector<ImVec2> points;
+  for (int i = 0; i < 300; ++i) {
+    const float t = 0.063f * static_cast<float>(i);
+    points.emplace_back(150 + 90 * std::sin(t) + 0.1f * i, 120 + 70 * std::sin(t * 1.02f + 0.9f));
+  }
+  points.emplace_back(320, 40);
+  points.emplace_back(200, 45);
+  return points;
+}
+
+void draw(bool as_image) {
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  list->AddRectFilled(ImVec2(0, 0), ImVec2(kW, kH), IM_COL32(20, 22, 26, 255));
+  list->PushClipRect(ImVec2(10, 10), ImVec2(300.5f, 230), false);
+  gui::StrokeOptions options;
+  options.width = 1.0f;
+  options.feather_px = 10.0f;
+  options.inner = {1.0f, 1.0f, IM_COL32(90, 160, 200, 0)};
+  const ImU32 halo = IM_COL32(200, 150, 255, 0);
+  if (as_image) {
+    gui::draw_additive_stroke(list, figure(), halo, options, 1);
+  } else {
+    gui::draw_stroke(list, figure(), [halo](const gui::Rect&, ImVec2) { return halo; }, options);
+  }
+  list->PopClipRect();
+}
+
+TEST(StrokeImageOnGl, ShowsWhatTheStrokesTrianglesShow) {
+  varnel::test::GlWindow gl("stroke image", kW, kH);
+  ASSERT_TRUE(gl.ready());
+  gui::HeadlessGui g(ImVec2(kW, kH));
+  auto renderer = gui::Renderer::create();
+  ASSERT_TRUE(renderer) << renderer.error().message();
+  std::unique_ptr<gui::Renderer> owned(*renderer);
+  g.frame([&](gui::Frame&) {});
+  gui::FontTexture texture;
+  texture.upload(*ImGui::GetIO().Fonts);
+  const gui::PixelRect whole{0, 0, kW, kH};
+  const ImVec4 fill(0, 0, 0, 1);
+  const auto picture = [&](bool as_image) {
+    g.frame([&](gui::Frame&) { draw(as_image); });
+    owned->render(g.draw_data(), {&whole, 1}, fill);
+    return gl.read_back();
+  };
+  const std::vector<uint32_t> triangles = picture(false), image = picture(true);
+  // GL rounds each triangle's light to 8 bits as it blends it; the image
+  // rounds the sum once. Where three turns lie over one another that is at
+  // most two levels apart; a pixel given to a second triangle, or to none,
+  // is twenty apart.
+  int lit = 0, worst = 0;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    lit += triangles[i] != image[0];
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>(triangles[i] >> shift & 0xFF), b = static_cast<int>(image[i] >> shift & 0xFF);
+      worst = std::max(worst, std::abs(a - b));
+    }
+  }
+  EXPECT_GT(lit, 15000);
+  EXPECT_LE(worst, 2);
+  // Nothing beyond the clip.
+  for (int y = 0; y < kH; ++y)
+    for (int x = 301; x < kW; ++x) EXPECT_EQ(image[static_cast<size_t>(y * kW + x)], image[0]) << x << ", " << y;
+}
+
+}  // namespace
