@@ -273,13 +273,18 @@ bool Renderer::bind_stroke_image(uint32_t serial) {
   glBindTexture(GL_TEXTURE_2D, image_texture_);
   if (serial == image_serial_) return true;
   const int w = image->rect.x1 - image->rect.x0, h = image->rect.y1 - image->rect.y0;
+  if (w != image_size_[0] || h != image_size_[1]) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    image_size_[0] = w, image_size_[1] = h;
+  }
+  // Only the parts the quads draw: the texels between them are never read.
   glPixelStorei(GL_UNPACK_ROW_LENGTH, image->stride);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (w == image_size_[0] && h == image_size_[1]) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels.data());
-  } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels.data());
-    image_size_[0] = w, image_size_[1] = h;
+  for (const PixelRect& p : image->parts) {
+    const size_t at = static_cast<size_t>(p.y0 - image->rect.y0) * static_cast<size_t>(image->stride) +
+                      static_cast<size_t>(p.x0 - image->rect.x0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, p.x0 - image->rect.x0, p.y0 - image->rect.y0, p.x1 - p.x0, p.y1 - p.y0, GL_RGBA,
+                    GL_UNSIGNED_BYTE, image->pixels.data() + at);
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   image_serial_ = serial;

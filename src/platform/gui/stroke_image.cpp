@@ -42,6 +42,8 @@ struct Planes {
   float* halo;
   float* inner;
   int stride;
+  int* first;  // per row, the first and the end of the groups written
+  int* end;
 };
 
 struct Profile {
@@ -58,6 +60,7 @@ using Lanes = float __attribute__((vector_size(16)));
 using Mask = int32_t __attribute__((vector_size(16)));
 constexpr Lanes kLaneIndex{0.0f, 1.0f, 2.0f, 3.0f};
 constexpr int kLanes = 4;
+constexpr int kBandRows = 8;
 
 inline Lanes bits_and(Lanes v, Mask m) { return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(v) & m); }
 inline Lanes abs_lanes(Lanes v) { return bits_and(v, Mask{} + 0x7FFFFFFF); }
@@ -132,6 +135,8 @@ void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, const Profil
       const float origin = static_cast<float>(g0);
       const float u0 = a.u + dudx * (static_cast<float>(r.x0 + g0) + 0.5f - a.x) + dudy * (yc - a.y);
       const size_t row = static_cast<size_t>(py - r.y0) * static_cast<size_t>(planes.stride);
+      planes.first[py - r.y0] = std::min(planes.first[py - r.y0], g0);
+      planes.end[py - r.y0] = std::max(planes.end[py - r.y0], g1);
       add_span(planes.halo + row, g0, g0, g1, first, end, u0, dudx, f.edge, 1.0f);
       if (!f.has_inner) continue;
       // The inner line covers the few pixels where |u| < its reach: only the
@@ -193,13 +198,17 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   const float inner_scale = shape ? static_cast<float>(shape->inner_scale) / 16.0f : 0.0f;
   const Profile profile{mesh.vertices[0].uv.y, inner_edge, inner_scale,
                         inner_scale > 0 ? inner_edge / inner_scale : 0.0f, inner_color != 0};
-  // Kept from frame to frame with their size: the figure is drawn anew every frame.
+  // Kept from frame to frame with their size (the figure is drawn anew
+  // every frame), and all 0 between uses: only what a stroke wrote is read
+  // and cleared again.
   thread_local std::vector<float> halo, inner;
-  const int stride = out.stride;
-  const size_t plane = static_cast<size_t>(stride) * static_cast<size_t>(r.y1 - r.y0);
-  halo.assign(plane, 0.0f);
-  inner.assign(plane, 0.0f);
-  Planes planes{halo.data(), inner.data(), stride};
+  thread_local std::vector<int> written_first, written_end;
+  const int stride = out.stride, rows = r.y1 - r.y0;
+  const size_t plane = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+  if (halo.size() < plane) halo.resize(plane, 0.0f), inner.resize(plane, 0.0f);
+  written_first.assign(static_cast<size_t>(rows), stride);
+  written_end.assign(static_cast<size_t>(rows), 0);
+  Planes planes{halo.data(), inner.data(), stride, written_first.data(), written_end.data()};
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const Corner a = corner(mesh.indices[t]), b = corner(mesh.indices[t + 1]), c = corner(mesh.indices[t + 2]);
     if (near(a) && near(b) && near(c)) add_triangle(a, b, c, r, profile, planes);
@@ -214,15 +223,32 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
     halo_rgba[k] = static_cast<float>(channel(color, shifts[k]));
     inner_rgba[k] = static_cast<float>(channel(inner_color, shifts[k]));
   }
-  for (size_t i = 0; i < plane; i += kLanes) {
-    const Lanes h = load(halo.data() + i), l = load(inner.data() + i);
-    Words p{};
-    for (int k = 0; k < 4; ++k) {
-      Lanes v = h * halo_rgba[k] + l * inner_rgba[k] + 0.5f;
-      v = v < 255.0f ? v : Lanes{} + 255.0f;
-      p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
+  std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+  // Bands of rows, each as wide as what its rows wrote: a thin figure lights
+  // a small part of its bounds, and GL pays for every pixel it draws.
+  out.parts.clear();
+  for (int y0 = 0; y0 < rows; y0 += kBandRows) {
+    const int y1 = std::min(rows, y0 + kBandRows);
+    int first = stride, end = 0;
+    for (int y = y0; y < y1; ++y) first = std::min(first, written_first[y]), end = std::max(end, written_end[y]);
+    if (end > first) out.parts.push_back({r.x0 + first, r.y0 + y0, r.x0 + end, r.y0 + y1});
+  }
+  for (int y = 0; y < rows; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
+    const size_t from = row + static_cast<size_t>(written_first[y]);
+    const size_t to = row + static_cast<size_t>(std::max(written_first[y], written_end[y]));
+    for (size_t i = from; i < to; i += kLanes) {
+      const Lanes h = load(halo.data() + i), l = load(inner.data() + i);
+      Words p{};
+      for (int k = 0; k < 4; ++k) {
+        Lanes v = h * halo_rgba[k] + l * inner_rgba[k] + 0.5f;
+        v = v < 255.0f ? v : Lanes{} + 255.0f;
+        p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
+      }
+      std::memcpy(out.pixels.data() + i, &p, sizeof p);
+      store(halo.data() + i, Lanes{});
+      store(inner.data() + i, Lanes{});
     }
-    std::memcpy(out.pixels.data() + i, &p, sizeof p);
   }
 }
 
@@ -284,9 +310,16 @@ void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU3
   };
   const ImTextureID texture =
       reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(kImageTag << 56 | uint64_t{slot->serial}));
+  const float w = static_cast<float>(r.x1 - r.x0), h = static_cast<float>(r.y1 - r.y0);
+  const auto uv = [&](int x, int y) {
+    return ImVec2(static_cast<float>(x - r.x0) / w, static_cast<float>(y - r.y0) / h);
+  };
   list->PushTextureID(texture);
-  list->PrimReserve(6, 4);
-  list->PrimRectUV(point(r.x0, r.y0), point(r.x1, r.y1), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+  const std::vector<PixelRect>& parts = slot->image.parts;
+  list->PrimReserve(static_cast<int>(parts.size()) * 6, static_cast<int>(parts.size()) * 4);
+  for (const PixelRect& p : parts) {
+    list->PrimRectUV(point(p.x0, p.y0), point(p.x1, p.y1), uv(p.x0, p.y0), uv(p.x1, p.y1), IM_COL32_WHITE);
+  }
   list->PopTextureID();
 }
 

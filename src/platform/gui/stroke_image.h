@@ -1,10 +1,10 @@
 #pragma once
-// Additive strokes rasterised here into an image that GL draws as one
-// textured quad. Software GL pays for every small triangle and, more, for
+// Additive strokes rasterised here into an image that GL draws as a few
+// textured quads. Software GL pays for every small triangle and, more, for
 // every 4x4 block each of them crosses: a glow of many overlapping turns
 // (the XY figure: a thousand segments, twenty pixels wide, ten layers deep)
-// costs it milliseconds a frame, where summing the same coverage here in
-// two planes of floats costs a fraction of one.
+// cost it about 3 ms a frame, where summing the same coverage here in two
+// planes of floats costs about 1.
 //
 // The image holds what the stroke's triangles would add through the
 // coverage shader (painter.h), pixel centre by pixel centre, with GL's
@@ -27,6 +27,9 @@ struct StrokeImage {
   PixelRect rect;                // framebuffer pixels
   int stride = 0;                // pixels from one row to the next, at least the rect's width
   std::vector<uint32_t> pixels;  // rect's rows, top down, premultiplied RGBA8
+  // Disjoint rectangles within rect that hold every pixel of light (the
+  // rest is 0): all that needs uploading and drawing.
+  std::vector<PixelRect> parts;
 };
 
 // Rasterises `mesh` (tessellate_stroke's, of one colour throughout) over the
@@ -57,7 +60,7 @@ const StrokeImage* find_stroke_image(uint32_t serial);
 
 // Tessellates `points` as draw_stroke does in the additive colour `color`,
 // rasterises the mesh into the image kept under `owner` in the current
-// context, and adds a quad that draws it, within the list's clip.
+// context, and adds the quads that draw its parts, within the list's clip.
 void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, const StrokeOptions& options,
                           ImGuiID owner);
 

@@ -75,6 +75,17 @@ TEST(StrokeImage, TrianglesSharingEdgesAddToEachPixelOnce) {
         wrong += at(image, x, y) != (d > 0 ? kLight : 0u);
       }
     EXPECT_EQ(wrong, 0) << c.sides << " sides at " << c.centre.x << ", " << c.centre.y;
+    // The parts to draw hold every lit pixel, once.
+    int outside = 0;
+    for (int y = image.rect.y0; y < image.rect.y1; ++y)
+      for (int x = image.rect.x0; x < image.rect.x1; ++x) {
+        int in = 0;
+        for (const PixelRect& part : image.parts) in += x >= part.x0 && x < part.x1 && y >= part.y0 && y < part.y1;
+        EXPECT_LE(in, 1);
+        outside += in == 0 && at(image, x, y) != 0;
+      }
+    EXPECT_EQ(outside, 0);
+    for (const PixelRect& part : image.parts) EXPECT_EQ(part.intersect(image.rect), part);
   }
 }
 
