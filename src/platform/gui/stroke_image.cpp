@@ -164,6 +164,7 @@ uint32_t channel(ImU32 c, int shift) { return c >> shift & 0xFF; }
 
 void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const PixelRect& clip, StrokeImage& out) {
   out.pixels.clear();
+  out.parts.clear();
   out.rect = {};
   if (mesh.vertices.empty() || mesh.indices.size() < 3) return;
   // Beyond 2^24 pixels floats have no whole pixels left (and rows and
@@ -226,7 +227,6 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   std::fill(out.pixels.begin(), out.pixels.end(), 0u);
   // Bands of rows, each as wide as what its rows wrote: a thin figure lights
   // a small part of its bounds, and GL pays for every pixel it draws.
-  out.parts.clear();
   for (int y0 = 0; y0 < rows; y0 += kBandRows) {
     const int y1 = std::min(rows, y0 + kBandRows);
     int first = stride, end = 0;
