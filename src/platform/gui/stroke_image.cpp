@@ -49,13 +49,11 @@ struct Planes {
 struct Profile {
   float edge;        // the halo's coverage: clamp(edge - |u|, 0, 1)
   float inner_edge;  // the inner line's: clamp(inner_edge - |u| * inner_scale, 0, 1)
-  float inner_scale;
-  float inner_reach;  // the |u| beyond which the inner line adds nothing
-  bool has_inner;
+  float inner_scale;  // 0 (and the edge 0) without an inner line
 };
 
 // Four pixels of a row at a time, in the compiler's vectors (SSE here).
-// Spans are short, so a row's first and last groups are masked.
+// Spans are short, so a row's last group is masked.
 using Lanes = float __attribute__((vector_size(16)));
 using Mask = int32_t __attribute__((vector_size(16)));
 constexpr Lanes kLaneIndex{0.0f, 1.0f, 2.0f, 3.0f};
@@ -82,18 +80,20 @@ inline Lanes load(const float* p) {
 }
 inline void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-// Adds clamp(edge - |u| * scale, 0, 1) over the groups [from, to) of a row,
-// where u runs from u0 at group `origin` by du a pixel, at the pixels in
-// [first, end) only.
-inline void add_span(float* plane, int origin, int from, int to, float first, float end, float u0, float du, float edge,
-                     float scale) {
+// Adds both lines' coverage to the pixels [from, to) of a row, four at a
+// time, where u runs from u0 at `from` by du a pixel. The inner line lies on
+// a few of them, but a second pass over just those costs more than
+// computing it all along.
+inline void add_span(float* halo, float* inner, int from, int to, float u0, float du, const Profile& f) {
+  const float end = static_cast<float>(to);
   Lanes at = kLaneIndex + static_cast<float>(from);
-  Lanes u = (u0 + du * static_cast<float>(from - origin)) + du * kLaneIndex;
+  Lanes u = u0 + du * kLaneIndex;
   const float step_u = du * static_cast<float>(kLanes);
   for (int g = from; g < to; g += kLanes) {
-    const Mask in_span = (at >= first) & (at < end);
-    const Lanes cover = unit_clamp(edge - abs_lanes(u) * scale);
-    store(plane + g, load(plane + g) + bits_and(cover, in_span));
+    const Mask in_span = at < end;
+    const Lanes au = abs_lanes(u);
+    store(halo + g, load(halo + g) + bits_and(unit_clamp(f.edge - au), in_span));
+    store(inner + g, load(inner + g) + bits_and(unit_clamp(f.inner_edge - au * f.inner_scale), in_span));
     at += static_cast<float>(kLanes);
     u += step_u;
   }
@@ -110,7 +110,6 @@ void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, const Profil
   if (!(area2 != 0.0f)) return;
   const float dudx = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) / area2;
   const float dudy = ((b.x - a.x) * (c.u - a.u) - (c.x - a.x) * (b.u - a.u)) / area2;
-  const float inverse_dudx = dudx != 0.0f ? 1.0f / dudx : 0.0f;
   // b left of the long edge a-c: the short edges bound the rows on the left.
   const bool short_left = area2 < 0.0f;
   const int row0 = std::max(r.y0, ceil_int(a.y - 0.5f));
@@ -128,30 +127,14 @@ void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, const Profil
       const int x0 = std::max(r.x0, ceil_int(left - 0.5f));
       const int x1 = std::min(r.x1, ceil_int(right - 0.5f));
       if (x1 <= x0) continue;
-      // Whole aligned groups of four: a row's pixels that two triangles share
-      // are then loaded as they were just stored, which the processor forwards.
-      const int g0 = (x0 - r.x0) & ~(kLanes - 1), g1 = x1 - r.x0;
-      const float first = static_cast<float>(x0 - r.x0), end = static_cast<float>(g1);
-      const float origin = static_cast<float>(g0);
+      // Groups from the span's first pixel: the last may reach past the row
+      // (into the next, or the planes' spare lanes), where it adds 0.
+      const int g0 = x0 - r.x0, g1 = x1 - r.x0;
       const float u0 = a.u + dudx * (static_cast<float>(r.x0 + g0) + 0.5f - a.x) + dudy * (yc - a.y);
       const size_t row = static_cast<size_t>(py - r.y0) * static_cast<size_t>(planes.stride);
       planes.first[py - r.y0] = std::min(planes.first[py - r.y0], g0);
       planes.end[py - r.y0] = std::max(planes.end[py - r.y0], g1);
-      add_span(planes.halo + row, g0, g0, g1, first, end, u0, dudx, f.edge, 1.0f);
-      if (!f.has_inner) continue;
-      // The inner line covers the few pixels where |u| < its reach: only the
-      // groups around them (a pixel or two to spare; the clamp gives 0 beyond).
-      int from = g0, to = g1;
-      if (dudx != 0.0f) {
-        const float t0 = (-f.inner_reach - u0) * inverse_dudx, t1 = (f.inner_reach - u0) * inverse_dudx;
-        const float lo = std::max(std::min(t0, t1) - 1.0f, 0.0f), hi = std::min(std::max(t0, t1) + 1.0f, end - origin);
-        if (!(lo < hi)) continue;
-        from = g0 + (static_cast<int>(lo) & ~(kLanes - 1));
-        to = std::min(g1, g0 + static_cast<int>(hi) + 1);
-      } else if (!(std::fabs(u0) < f.inner_reach)) {
-        continue;
-      }
-      add_span(planes.inner + row, g0, from, to, first, end, u0, dudx, f.inner_edge, f.inner_scale);
+      add_span(planes.halo + row, planes.inner + row, g0, g1, u0, dudx, f);
     }
   };
   if (row_b > row0) rows(row0, row_b, Edge(a, b));
@@ -197,8 +180,7 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   const ImU32 inner_color = shape ? shape->inner_color : 0;
   const float inner_edge = shape ? static_cast<float>(shape->inner_edge) / 16.0f : 0.0f;
   const float inner_scale = shape ? static_cast<float>(shape->inner_scale) / 16.0f : 0.0f;
-  const Profile profile{mesh.vertices[0].uv.y, inner_edge, inner_scale,
-                        inner_scale > 0 ? inner_edge / inner_scale : 0.0f, inner_color != 0};
+  const Profile profile{mesh.vertices[0].uv.y, inner_color ? inner_edge : 0.0f, inner_scale};
   // Kept from frame to frame with their size (the figure is drawn anew
   // every frame), and all 0 between uses: only what a stroke wrote is read
   // and cleared again.
@@ -206,7 +188,7 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   thread_local std::vector<int> written_first, written_end;
   const int stride = out.stride, rows = r.y1 - r.y0;
   const size_t plane = static_cast<size_t>(stride) * static_cast<size_t>(rows);
-  if (halo.size() < plane) halo.resize(plane, 0.0f), inner.resize(plane, 0.0f);
+  if (halo.size() < plane + kLanes) halo.resize(plane + kLanes, 0.0f), inner.resize(plane + kLanes, 0.0f);
   written_first.assign(static_cast<size_t>(rows), stride);
   written_end.assign(static_cast<size_t>(rows), 0);
   Planes planes{halo.data(), inner.data(), stride, written_first.data(), written_end.data()};
@@ -235,7 +217,8 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   }
   for (int y = 0; y < rows; ++y) {
     const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
-    const size_t from = row + static_cast<size_t>(written_first[y]);
+    // Whole groups of the row's own (its stride is one of groups).
+    const size_t from = row + static_cast<size_t>(written_first[y] & ~(kLanes - 1));
     const size_t to = row + static_cast<size_t>(std::max(written_first[y], written_end[y]));
     for (size_t i = from; i < to; i += kLanes) {
       const Lanes h = load(halo.data() + i), l = load(inner.data() + i);
