@@ -18,7 +18,7 @@ std::vector<ImVec2> figure() {
   const float step = 6.2831855f / 48000.0f * 440.0f;
   for (int i = 0; i < 1024; ++i) {
     const float t = step * static_cast<float>(i);
-    points.emplace_back(400 + std::sin(t) * 160, 560 + std::sin(t + 0.7f) * 130);
+    points.emplace_back(400 + std::sin(t) * 160, 590 + std::sin(t + 0.25f) * 150);
   }
   return points;
 }
