@@ -42,7 +42,7 @@ struct Planes {
   float* halo;
   float* inner;
   int stride;
-  int* first;  // per row, the first and the end of the groups written
+  int* first;  // per row, the first and the end of the pixels written
   int* end;
 };
 
