@@ -257,10 +257,6 @@ void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, const PointCo
   draw_mesh(list, scratch);
 }
 
-}  // namespace varnel::platform::gui
-
-namespace varnel::platform::gui {
-
 void draw_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, float width) {
   StrokeOptions options;
   options.width = width;

@@ -49,7 +49,7 @@ struct Planes {
 struct Profile {
   float edge;        // the halo's coverage: clamp(edge - |u|, 0, 1)
   float inner_edge;  // the inner line's: clamp(inner_edge - |u| * inner_scale, 0, 1)
-  float inner_scale;  // 0 (and the edge 0) without an inner line
+  float inner_scale;  // both 0 without an inner line
 };
 
 // Four pixels of a row at a time, in the compiler's vectors (SSE here).
@@ -154,14 +154,15 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   // columns no ints): a triangle with a corner that far, or a NaN, is left
   // out, and so is it from the bounds.
   constexpr float kFar = 16777216.0f;
-  const auto corner = [&](unsigned i) {
-    const ImDrawVert& v = mesh.vertices[i];
-    return Corner{(v.pos.x - origin.x) * scale, (v.pos.y - origin.y) * scale, v.uv.x};
-  };
   const auto near = [](const Corner& c) { return std::fabs(c.x) < kFar && std::fabs(c.y) < kFar; };
+  // In pixels, each once: a vertex serves up to six triangles.
+  thread_local std::vector<Corner> corners;
+  corners.resize(mesh.vertices.size());
   float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-  for (unsigned i = 0; i < mesh.vertices.size(); ++i) {
-    const Corner c = corner(i);
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const ImDrawVert& v = mesh.vertices[i];
+    const Corner c{(v.pos.x - origin.x) * scale, (v.pos.y - origin.y) * scale, v.uv.x};
+    corners[i] = c;
     if (!near(c)) continue;
     x0 = std::min(x0, c.x), y0 = std::min(y0, c.y);
     x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
@@ -180,7 +181,7 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   const ImU32 inner_color = shape ? shape->inner_color : 0;
   const float inner_edge = shape ? static_cast<float>(shape->inner_edge) / 16.0f : 0.0f;
   const float inner_scale = shape ? static_cast<float>(shape->inner_scale) / 16.0f : 0.0f;
-  const Profile profile{mesh.vertices[0].uv.y, inner_color ? inner_edge : 0.0f, inner_scale};
+  const Profile profile{mesh.vertices[0].uv.y, inner_edge, inner_scale};
   // Kept from frame to frame with their size (the figure is drawn anew
   // every frame), and all 0 between uses: only what a stroke wrote is read
   // and cleared again.
@@ -193,7 +194,7 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   written_end.assign(static_cast<size_t>(rows), 0);
   Planes planes{halo.data(), inner.data(), stride, written_first.data(), written_end.data()};
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-    const Corner a = corner(mesh.indices[t]), b = corner(mesh.indices[t + 1]), c = corner(mesh.indices[t + 2]);
+    const Corner a = corners[mesh.indices[t]], b = corners[mesh.indices[t + 1]], c = corners[mesh.indices[t + 2]];
     if (near(a) && near(b) && near(c)) add_triangle(a, b, c, r, profile, planes);
   }
 
