@@ -40,13 +40,21 @@ void BM_TessellateFigure(benchmark::State& state) {
   }
 }
 
+// Argument 1: the caches are filled with other data before each pass, as
+// the rest of a frame's work leaves them.
 void BM_RasterizeFigure(benchmark::State& state) {
   const std::vector<ImVec2> points = figure();
   const gui::StrokeMesh mesh =
       gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, options());
   gui::StrokeImage image;
   const gui::PixelRect clip{0, 380, 800, 800};
+  std::vector<char> junk(state.range(0) ? 16 << 20 : 0);
   for (auto _ : state) {
+    if (!junk.empty()) {
+      state.PauseTiming();
+      for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
+      state.ResumeTiming();
+    }
     gui::rasterize_stroke(mesh, ImVec2(0, 0), 1.0f, clip, image);
     benchmark::DoNotOptimize(image.pixels.data());
   }
@@ -56,23 +64,6 @@ void BM_RasterizeFigure(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TessellateFigure)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RasterizeFigure)->Unit(benchmark::kMicrosecond);
-
-void BM_RasterizeFigureCold(benchmark::State& state) {
-  const std::vector<ImVec2> points = figure();
-  const gui::StrokeMesh mesh =
-      gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, options());
-  gui::StrokeImage image;
-  const gui::PixelRect clip{0, 380, 800, 800};
-  std::vector<char> junk(16 << 20);
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
-    state.ResumeTiming();
-    gui::rasterize_stroke(mesh, ImVec2(0, 0), 1.0f, clip, image);
-    benchmark::DoNotOptimize(image.pixels.data());
-  }
-}
-BENCHMARK(BM_RasterizeFigureCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RasterizeFigure)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
