@@ -20,7 +20,8 @@
 // triangle (of either frame) is covered by the same triangles of the common
 // runs, in the same order and state, so it blends to the same value. The
 // rectangles cover every differing triangle's bounds within its clip, with a
-// pixel to spare; inside them the whole new frame is drawn again.
+// pixel to spare; inside them the whole new frame is drawn again. They are
+// disjoint: a pixel in two would get the frame's translucent triangles twice.
 
 #include <imgui.h>
 
@@ -85,7 +86,31 @@ class PresentedFrame {
   };
   static void encode(const ImDrawData& data, ImVec4 fill, Frame& out);
 
+  // The pixels to draw again, gathered on a grid of square tiles.
+  class Tiles {
+   public:
+    // Tiles 2^shift pixels wide, none covered.
+    void reset(int fb_w, int fb_h, int shift);
+    // Covers the tiles `r` meets.
+    void add(const PixelRect& r);
+    // Tiles twice as wide, each covered where one of its four was; false
+    // once a single tile holds the framebuffer.
+    bool coarsen();
+    // Disjoint rectangles holding every covered tile, within the framebuffer.
+    void rects(std::vector<PixelRect>& out);
+
+   private:
+    void mark();
+    int fb_w_ = 0, fb_h_ = 0, shift_ = 0, cols_ = 0, rows_ = 0;
+    PixelRect last_;  // in tiles
+    bool marked_ = false;
+    std::vector<int32_t> edges_;
+    std::vector<uint8_t> tiles_;
+    std::vector<size_t> open_, next_open_;
+  };
+
   Frame last_, next_;
+  Tiles tiles_;
   bool valid_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gui/headless.h"
@@ -185,3 +186,79 @@ TEST(PresentedFrame, WhatFollowsAViewDrawnAnewIsNotDrawnAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Curves across a plot that change all along, drawn after a grid that stays:
+// a low floor with a narrow peak (an analysis curve) and a tall sine (a
+// scope's trace).
+struct Curve {
+  const char* what;
+  float (*y)(float x, float phase);
+  double max_share;  // of the curves' bounds that may be drawn again
+};
+
+std::vector<ImVec2> curve_points(const Curve& c, float phase) {
+  std::vector<ImVec2> points;
+  for (float x = 0; x <= 800; x += 2) points.emplace_back(x, c.y(x, phase));
+  return points;
+}
+
+}  // namespace
+
+TEST(PresentedFrame, ACurveThatChangesAllAlongDamagesItsOwnPixels) {
+  const Curve curves[] = {
+      {"floor and peak",
+       [](float x, float phase) {
+         return 790.0f - 3.0f * std::sin(0.7f * x + phase) - 450.0f * std::exp(-(x - 400) * (x - 400) / 20.0f);
+       },
+       0.15},
+      {"sine", [](float x, float phase) { return 500.0f + 250.0f * std::sin(x / 60.0f + phase); }, 1.0},
+  };
+  for (const Curve& c : curves) {
+    gui::HeadlessGui g;
+    gui::PresentedFrame presented;
+    auto frame = [&](float phase) {
+      const std::vector<ImVec2> points = curve_points(c, phase);
+      g.frame([&](gui::Frame&) {
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        for (float x = 0; x < 800; x += 80) list->AddLine(ImVec2(x, 200), ImVec2(x, 800), IM_COL32(90, 90, 90, 255));
+        list->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(90, 170, 255, 255), 0, 1.5f);
+      });
+    };
+    frame(0);
+    presented.damage(*g.draw_data(), kFill);
+    frame(0.5f);
+    const gui::Damage d = presented.damage(*g.draw_data(), kFill);
+    ASSERT_FALSE(d.whole) << c.what;
+    ASSERT_FALSE(d.rects.empty()) << c.what;
+    EXPECT_LE(d.rects.size(), 8u) << c.what;
+    long area = 0;
+    for (size_t i = 0; i < d.rects.size(); ++i) {
+      area += d.rects[i].area();
+      for (size_t j = i + 1; j < d.rects.size(); ++j)
+        EXPECT_FALSE(meets(d.rects[i], d.rects[j].x0, d.rects[j].y0, d.rects[j].x1, d.rects[j].y1))
+            << c.what << ": rectangles " << i << " and " << j << " overlap";
+    }
+    // Every point of the curve, where it was and where it is, is drawn again.
+    for (float phase : {0.0f, 0.5f})
+      for (const ImVec2& p : curve_points(c, phase)) {
+        // The pixels around it, each in one rectangle or another.
+        bool covered = true;
+        for (float dx : {-1.0f, 1.0f})
+          for (float dy : {-1.0f, 1.0f}) {
+            const int x = std::clamp(static_cast<int>(std::floor(p.x + dx)), 0, 799);
+            const int y = static_cast<int>(std::floor(p.y + dy));
+            bool in = false;
+            for (const gui::PixelRect& r : d.rects) in |= r.x0 <= x && x < r.x1 && r.y0 <= y && y < r.y1;
+            covered &= in;
+          }
+        EXPECT_TRUE(covered) << c.what << ": " << p.x << ", " << p.y;
+        if (!covered) break;
+      }
+    float top = 800;
+    for (float phase : {0.0f, 0.5f})
+      for (const ImVec2& p : curve_points(c, phase)) top = std::min(top, p.y);
+    EXPECT_LE(area, c.max_share * 800 * (800 - top)) << c.what;
+  }
+}
