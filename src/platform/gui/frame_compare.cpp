@@ -16,7 +16,6 @@ uint32_t bits(float v) {
   return u;
 }
 
-
 // A position in 1/16 physical pixel. Moves smaller than that (a steady tone
 // moves the meter's marker by a thousandth of a pixel between passes) change
 // an anti-aliased edge by a fraction of one colour level.

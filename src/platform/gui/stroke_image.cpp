@@ -174,6 +174,7 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   out.rect = r;
   // Rows of whole groups of four.
   out.stride = (r.x1 - r.x0 + kLanes - 1) & ~(kLanes - 1);
+  // All 0 (cleared above): pixels no stroke reaches stay dark.
   out.pixels.resize(static_cast<size_t>(out.stride) * static_cast<size_t>(r.y1 - r.y0));
 
   const ImU32 color = mesh.vertices[0].col;
@@ -207,7 +208,6 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
     halo_rgba[k] = static_cast<float>(channel(color, shifts[k]));
     inner_rgba[k] = static_cast<float>(channel(inner_color, shifts[k]));
   }
-  std::fill(out.pixels.begin(), out.pixels.end(), 0u);
   // Bands of rows, each as wide as what its rows wrote: a thin figure lights
   // a small part of its bounds, and GL pays for every pixel it draws.
   for (int y0 = 0; y0 < rows; y0 += kBandRows) {
