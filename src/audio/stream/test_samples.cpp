@@ -56,9 +56,9 @@ std::optional<std::vector<float>> decode_first_channel(WavReader& reader, const 
 // Converts the whole list once; false when the converter cannot be made or
 // when stopped.
 bool convert(std::vector<float>& samples, uint32_t from, uint32_t to, const TestStopCheck& stop) {
-  auto made = platform::resampler::FftResampler::create(from, to, kTestStreamChunk, stop);
-  if (!made || !made.value()) return false;
-  auto& conv = *made.value();
+  auto made = platform::resampler::FftResampler::create_unless_stopped(from, to, kTestStreamChunk, stop);
+  if (!made || !made->ok()) return false;
+  auto& conv = *made->value();
   const size_t expected =
       saturating_cast<size_t>(static_cast<float>(samples.size()) / static_cast<float>(from) * static_cast<float>(to));
   std::vector<float> output(expected + conv.output_frames_max(), 0.0f);

@@ -152,9 +152,12 @@ Result<void> FftResampler::check(uint32_t from, uint32_t to, size_t chunk_size) 
   return {};
 }
 
-Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32_t to,
-                                                           size_t chunk_size,
-                                                           const std::function<bool()>& stop) {
+Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32_t to, size_t chunk_size) {
+  return *create_unless_stopped(from, to, chunk_size, {});
+}
+
+std::optional<Result<std::unique_ptr<FftResampler>>> FftResampler::create_unless_stopped(
+    uint32_t from, uint32_t to, size_t chunk_size, const std::function<bool()>& stop) {
   auto planned = plan(from, to, chunk_size);
   if (!planned) return planned.error();
   const Plan& pl = *planned;
@@ -201,7 +204,7 @@ Result<std::unique_ptr<FftResampler>> FftResampler::create(uint32_t from, uint32
   s.filter.resize(s.bins);
   for (size_t j = 0; j < s.bins; ++j) {
     // Every 256 bins is about a millisecond of this loop at most.
-    if (j % 256 == 0 && stop && stop()) return std::unique_ptr<FftResampler>();
+    if (j % 256 == 0 && stop && stop()) return std::nullopt;
     const double f = static_cast<double>(j) / p;  // cycles per input sample
     const double gain = response(f) / dc / p;
     const double phase = -2.0 * M_PI * f * delay_in;

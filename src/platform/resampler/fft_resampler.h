@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "platform/error/error.h"
@@ -19,12 +20,15 @@ namespace varnel::platform::resampler {
 class FftResampler {
  public:
   // Fails when a rate is 0: "Input and output sample rates must both be > 0.
-  // Provided input: {}, provided output: {}". The filter's design takes a
-  // fifth of a second for rates of no small common ratio (47999 to 48000
-  // Hz); `stop` is asked every 256 of its bins, and true gives no converter
-  // (a null one, not an error).
-  static Result<std::unique_ptr<FftResampler>> create(uint32_t from, uint32_t to, size_t chunk_size,
-                                                      const std::function<bool()>& stop = {});
+  // Provided input: {}, provided output: {}". The converter it gives is
+  // never null.
+  static Result<std::unique_ptr<FftResampler>> create(uint32_t from, uint32_t to, size_t chunk_size);
+  // The filter's design takes a fifth of a second for rates of no small
+  // common ratio (47999 to 48000 Hz): here `stop` is asked every 256 of its
+  // bins, and a yes gives nothing at all (no converter and no error), which
+  // is not a failure of create().
+  static std::optional<Result<std::unique_ptr<FftResampler>>> create_unless_stopped(
+      uint32_t from, uint32_t to, size_t chunk_size, const std::function<bool()>& stop);
   // Whether create() would take these rates and chunk, with its error text
   // when not; allocates nothing.
   static Result<void> check(uint32_t from, uint32_t to, size_t chunk_size);

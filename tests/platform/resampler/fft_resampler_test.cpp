@@ -122,15 +122,14 @@ TEST(FftResampler, CheckAgreesWithCreate) {
 // no converter at once.
 TEST(FftResampler, AStopDuringTheDesignGivesNoConverter) {
   size_t asked = 0;
-  auto whole = FftResampler::create(47999, 48000, 1024, [&] { return ++asked, false; });
-  ASSERT_TRUE(whole.ok() && whole.value());
+  auto whole = FftResampler::create_unless_stopped(47999, 48000, 1024, [&] { return ++asked, false; });
+  ASSERT_TRUE(whole && whole->ok() && whole->value());
   const size_t all = asked;
   EXPECT_GT(all, 100u);  // about 190 asks for ~48000 bins
   for (size_t stop_at : {size_t{1}, all / 2, all}) {
     asked = 0;
-    auto stopped = FftResampler::create(47999, 48000, 1024, [&] { return ++asked == stop_at; });
-    ASSERT_TRUE(stopped.ok()) << stop_at;
-    EXPECT_EQ(stopped.value(), nullptr) << stop_at;
+    auto stopped = FftResampler::create_unless_stopped(47999, 48000, 1024, [&] { return ++asked == stop_at; });
+    EXPECT_FALSE(stopped.has_value()) << stop_at;
     EXPECT_EQ(asked, stop_at);
   }
 }
