@@ -6,7 +6,6 @@
 
 #include "platform/gui/embedded.h"
 #include "platform/notation/utf8.h"
-#include "platform/gui/theme.h"
 
 namespace varnel::platform::gui {
 
@@ -59,8 +58,8 @@ std::vector<float> FontCache::sizes() const {
   return out;
 }
 
-ImFont* FontCache::get(float size_points) {
-  int key = key_of(size_points * ppp_);
+ImFont* FontCache::get(float size_points, float pixels_per_point) {
+  int key = key_of(size_points * pixels_per_point);
   if (key < 4) key = 4;
   last_used_[key] = frame_;
   auto it = fonts_.lower_bound(key);
@@ -70,9 +69,9 @@ ImFont* FontCache::get(float size_points) {
   return fonts_.rbegin()->second;
 }
 
-ImFont* FontCache::get(float size_points, std::string_view text) {
-  ImFont* font = get(size_points);
-  int key = std::max(key_of(size_points * ppp_), 4);
+ImFont* FontCache::get(float size_points, std::string_view text, float pixels_per_point) {
+  ImFont* font = get(size_points, pixels_per_point);
+  int key = std::max(key_of(size_points * pixels_per_point), 4);
   if (static_cast<float>(key) / 4.0f <= kLargePixels) return font;
   std::set<ImWchar>& wanted = characters_[key];
   const std::set<ImWchar>& built = built_characters_[key];
@@ -91,14 +90,23 @@ ImFont* FontCache::get(float size_points, std::string_view text) {
   return font;
 }
 
-ImFont* FontCache::body() { return get(kBodyTextSize); }
+ImFont* FontCache::body(float pixels_per_point) { return get(kBodyTextSize, pixels_per_point); }
+
+void FontCache::set_pixels_per_point(float pixels_per_point) {
+  if (pixels_per_point == ppp_) return;
+  ppp_ = pixels_per_point;
+  for (float points : {kBodyTextSize, kHeadingTextSize}) {
+    const int key = key_of(points * ppp_);
+    last_used_.try_emplace(key, frame_);
+    if (!fonts_.contains(key)) dirty_ = true;
+  }
+}
 
 void FontCache::next_frame() {
   ++frame_;
   if (frame_ % kDropCheckFrames != 0) return;
-  const int body_key = key_of(kBodyTextSize * ppp_), heading_key = key_of(kHeadingTextSize * ppp_);
   for (const auto& [k, used] : last_used_)
-    if (k != body_key && k != heading_key && used + kKeepFrames < frame_) dirty_ = true;
+    if (!kept(k) && used + kKeepFrames < frame_) dirty_ = true;
 }
 
 std::vector<ImWchar> FontCache::characters(float pixels) const {
@@ -115,10 +123,9 @@ bool FontCache::rebuild_if_needed() {
 }
 
 void FontCache::build() {
-  const int body_key = key_of(kBodyTextSize * ppp_), heading_key = key_of(kHeadingTextSize * ppp_);
+  const int body_key = key_of(kBodyTextSize * ppp_);
   for (auto it = last_used_.begin(); it != last_used_.end();) {
-    bool keep = it->first == body_key || it->first == heading_key ||
-                it->second + kKeepFrames >= frame_;
+    bool keep = kept(it->first) || it->second + kKeepFrames >= frame_;
     if (!keep) characters_.erase(it->first);
     it = keep ? std::next(it) : last_used_.erase(it);
   }

@@ -46,12 +46,13 @@ struct ContextData {
   FontCache* fonts = nullptr;
   Loaders* loaders = nullptr;
   bool close_requested = false;   // the window of this context was asked to close
-  float pixels_per_point = 1.0f;
+  float pixels_per_point = 1.0f;  // of the window's frame being drawn
   std::vector<StrokeImageSlot> stroke_images;  // draw_additive_stroke's, by owner
 };
 // The current ImGui context's data (null in a context we did not make).
 ContextData* context_data();
-// The proportional font at `size_points` in the current context.
+// The proportional font at `size_points` in the current context, rasterised
+// at its pixels per point.
 ImFont* font(float size_points);
 // The same, for drawing `text`: large sizes hold only the characters drawn.
 ImFont* font(float size_points, std::string_view text);
