@@ -1,8 +1,13 @@
 #include "platform/gui/fonts.h"
 
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <span>
 
 #include "platform/gui/embedded.h"
 #include "platform/notation/utf8.h"
@@ -13,6 +18,68 @@ namespace {
 constexpr uint64_t kKeepFrames = 600;
 // How often (in frames) sizes are checked for having gone unused.
 constexpr uint64_t kDropCheckFrames = 60;
+// ImGui's FreeType builder keeps each glyph's bitmap in scratch chunks of
+// 256 kB and overflows one with a glyph larger than that (a note name at
+// 460 pixels): above this size the glyphs are rasterised by ImGui's other
+// builder and copied into the atlas.
+constexpr float kFreeTypeMaxPixels = 240.0f;
+
+// The glyphs of `ranges` at `pixels`, rasterised apart from `atlas` and
+// added to it as its font `into` (which holds the space) as custom glyphs.
+// Their pixels are copied in once the atlas is built (copy_glyphs).
+struct SeparateGlyphs {
+  std::unique_ptr<ImFontAtlas> source;
+  ImFont* into = nullptr;
+  struct Glyph {
+    int rect;
+    int x, y;  // in the source's texture
+  };
+  std::vector<Glyph> glyphs;
+};
+
+SeparateGlyphs rasterise_apart(ImFontAtlas& atlas, ImFont* into, std::span<const unsigned char> ttf, float pixels,
+                               const ImWchar* ranges) {
+  SeparateGlyphs out;
+  out.into = into;
+  out.source = std::make_unique<ImFontAtlas>();
+  ImFontAtlas& source = *out.source;
+  source.FontBuilderIO = ImFontAtlasGetBuilderForStbTruetype();
+  source.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;  // a copy, for this build only
+  config.OversampleH = 1;
+  config.OversampleV = 1;
+  ImFont* font = source.AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()), static_cast<int>(ttf.size()),
+                                             pixels, &config, ranges);
+  if (!font || !source.Build()) return out;
+  for (const ImFontGlyph& g : font->Glyphs) {
+    if (g.Codepoint == ' ' || !g.Visible) continue;
+    const int x = static_cast<int>(std::lround(g.U0 * static_cast<float>(source.TexWidth)));
+    const int y = static_cast<int>(std::lround(g.V0 * static_cast<float>(source.TexHeight)));
+    const int w = static_cast<int>(std::lround(g.U1 * static_cast<float>(source.TexWidth))) - x;
+    const int h = static_cast<int>(std::lround(g.V1 * static_cast<float>(source.TexHeight))) - y;
+    const int rect = atlas.AddCustomRectFontGlyph(into, static_cast<ImWchar>(g.Codepoint), w, h, g.AdvanceX,
+                                                  ImVec2(g.X0, g.Y0));
+    out.glyphs.push_back({rect, x, y});
+  }
+  return out;
+}
+
+void copy_glyphs(ImFontAtlas& atlas, const SeparateGlyphs& apart) {
+  if (!apart.source || !apart.source->TexPixelsAlpha8 || !atlas.TexPixelsAlpha8) return;
+  const ImFontAtlas& source = *apart.source;
+  for (const auto& g : apart.glyphs) {
+    const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
+    for (int row = 0; row < r->Height; ++row)
+      std::memcpy(atlas.TexPixelsAlpha8 + static_cast<size_t>(r->Y + row) * static_cast<size_t>(atlas.TexWidth) + r->X,
+                  source.TexPixelsAlpha8 + static_cast<size_t>(g.y + row) * static_cast<size_t>(source.TexWidth) + g.x,
+                  static_cast<size_t>(r->Width));
+  }
+  // The line's metrics of the glyphs' own rasteriser.
+  const ImFont* from = source.Fonts[0];
+  apart.into->Ascent = from->Ascent;
+  apart.into->Descent = from->Descent;
+}
 }
 
 const ImWchar* FontCache::glyph_ranges(bool large) {
@@ -142,6 +209,8 @@ void FontCache::build() {
   std::vector<int> keys{body_key};
   for (const auto& [k, used] : last_used_)
     if (k != body_key) keys.push_back(k);
+  std::vector<SeparateGlyphs> apart;
+  static const ImWchar kSpace[] = {' ', ' ', 0};
   for (int k : keys) {
     float px = static_cast<float>(k) / 4.0f;
     ImFontConfig config;
@@ -164,12 +233,15 @@ void FontCache::build() {
       ranges = r.data();
       built_characters_[k] = std::move(set);
     }
+    const bool separate = px > kFreeTypeMaxPixels;
     ImFont* f = atlas_->AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()),
-                                             static_cast<int>(ttf.size()), px, &config, ranges);
+                                             static_cast<int>(ttf.size()), px, &config, separate ? kSpace : ranges);
     IM_ASSERT(f != nullptr);
     fonts_[k] = f;
+    if (separate) apart.push_back(rasterise_apart(*atlas_, f, ttf, px, ranges));
   }
   if (!atlas_->Build()) IM_ASSERT(false && "font atlas build failed");
+  for (const SeparateGlyphs& a : apart) copy_glyphs(*atlas_, a);
   dirty_ = false;
 }
 
