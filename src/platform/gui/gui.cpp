@@ -353,6 +353,11 @@ ImFont* font(float size_points, std::string_view text) {
   return d->fonts->get(size_points, text, d->pixels_per_point);
 }
 
+void pixel_fringe() {
+  const ContextData* d = context_data();
+  ImGui::GetWindowDrawList()->_FringeScale = 1.0f / (d ? d->pixels_per_point : 1.0f);
+}
+
 bool close_requested() {
   ContextData* d = context_data();
   return d && d->close_requested;

@@ -69,6 +69,11 @@ struct ViewportRequest {
   std::function<void()> callback;
 };
 
+// ImGui draws its anti-aliased edges a point wide, and sets that anew for
+// every window it begins: two pixels of blur at a display scale of 2. Called
+// right after a window or popup begins, its edges are one pixel wide.
+void pixel_fringe();
+
 // Whether the window being drawn was asked to close in this pass (its close
 // button or the system's close command).
 bool close_requested();
