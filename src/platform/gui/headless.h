@@ -35,8 +35,10 @@ class HeadlessSurface : public Surface {
   void invalidate() override { frames_.invalidate(); }
   bool take_close_request() override { return std::exchange(close_request_, false); }
 
-  // As the window's events would: a new size, a close request.
+  // As the window's events would: a new size, another display scale, a
+  // close request.
   void resize(ImVec2 size) { size_ = size; }
+  void set_pixels_per_point(float pixels_per_point) { ppp_ = pixels_per_point; }
   void request_close() { close_request_ = true; }
   // Every frame that put pixels on screen, in order.
   const std::vector<Presented>& presented() const { return presented_; }

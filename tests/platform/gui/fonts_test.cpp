@@ -85,4 +85,24 @@ TEST(FontCache, AtAScaleTextIsRasterisedAtItsPixels) {
   EXPECT_NEAR(two.width / one.width, 2.0, 0.05);
 }
 
+// The window moved to a display of another scale: its text is rasterised at
+// the new pixels from the next frame on, and the sizes kept for good are
+// the new scale's.
+TEST(FontCache, FollowsTheMainWindowToAnotherScale) {
+  gui::HeadlessGui g;
+  float body_pixels = 0;
+  const auto frame = [&] { g.frame([&](gui::Frame&) { body_pixels = ImGui::GetFont()->FontSize; }); };
+  frame();
+  EXPECT_EQ(body_pixels, gui::kBodyTextSize);
+  g.surface().set_pixels_per_point(2.0f);
+  frame();
+  frame();
+  EXPECT_EQ(body_pixels, 2 * gui::kBodyTextSize);
+  EXPECT_TRUE(has_size(g.fonts(), 2 * gui::kHeadingTextSize));
+  // Unused, the old scale's sizes go.
+  for (int i = 0; i < 1000 && has_size(g.fonts(), gui::kBodyTextSize); ++i) frame();
+  EXPECT_FALSE(has_size(g.fonts(), gui::kBodyTextSize));
+  EXPECT_TRUE(has_size(g.fonts(), 2 * gui::kHeadingTextSize));
+}
+
 }  // namespace
