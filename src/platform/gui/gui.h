@@ -24,13 +24,15 @@
 
 namespace varnel::platform::gui {
 
+// Sizes are in points, the desktop's unit: a window of 800 x 800 points is
+// 1600 x 1600 pixels on a display of scale 2.
 struct WindowOptions {
   ImVec2 inner_size{800, 800};
   std::optional<ImVec2> min_inner_size;
   std::string app_id;               // storage directory and X11 class
   std::optional<std::string> title; // the application name when absent
   std::optional<Image> icon;
-  bool persist_window = true;       // restore position and size from the store
+  bool persist_window = true;       // restore position and size (in points) from the store
   // Where to write the main window's frame counters (frame_stats.h), if at all.
   std::optional<std::string> frame_stats_file;
   // Where to write the checks of every window's presented pixels (present.h), if at all.
