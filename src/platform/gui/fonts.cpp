@@ -1,7 +1,8 @@
 #include "platform/gui/fonts.h"
 
 #include <imgui_freetype.h>
-#include <imgui_internal.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -20,67 +21,78 @@ constexpr uint64_t kKeepFrames = 600;
 constexpr uint64_t kDropCheckFrames = 60;
 // ImGui's FreeType builder keeps each glyph's bitmap in scratch chunks of
 // 256 kB and overflows one with a glyph larger than that (a note name at
-// 460 pixels): above this size the glyphs are rasterised by ImGui's other
-// builder and copied into the atlas.
+// 460 pixels): above this size the glyphs are rasterised here, by FreeType
+// as that builder would, and copied into the atlas.
 constexpr float kFreeTypeMaxPixels = 240.0f;
 
-// The glyphs of `ranges` at `pixels`, rasterised apart from `atlas` and
-// added to it as its font `into` (which holds the space) as custom glyphs.
-// Their pixels are copied in once the atlas is built (copy_glyphs).
+// The glyphs of `ranges` at `pixels`, added to `atlas` as custom glyphs of
+// its font `into` (which holds the space). Their pixels are copied in once
+// the atlas is built (copy_glyphs).
 struct SeparateGlyphs {
-  std::unique_ptr<ImFontAtlas> source;
   ImFont* into = nullptr;
+  float ascent = 0, descent = 0;
   struct Glyph {
     int rect;
-    int x, y;  // in the source's texture
+    std::vector<unsigned char> pixels;  // rows of the rect's width
   };
   std::vector<Glyph> glyphs;
 };
+
+// 26.6 fixed point to whole pixels, rounded up.
+float ceil_26_6(FT_Pos v) { return static_cast<float>((v + 63) >> 6); }
 
 SeparateGlyphs rasterise_apart(ImFontAtlas& atlas, ImFont* into, std::span<const unsigned char> ttf, float pixels,
                                const ImWchar* ranges) {
   SeparateGlyphs out;
   out.into = into;
-  out.source = std::make_unique<ImFontAtlas>();
-  ImFontAtlas& source = *out.source;
-  source.FontBuilderIO = ImFontAtlasGetBuilderForStbTruetype();
-  source.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
-  ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;  // a copy, for this build only
-  config.OversampleH = 1;
-  config.OversampleV = 1;
-  ImFont* font = source.AddFontFromMemoryTTF(const_cast<unsigned char*>(ttf.data()), static_cast<int>(ttf.size()),
-                                             pixels, &config, ranges);
-  if (!font || !source.Build()) return out;
-  for (const ImFontGlyph& g : font->Glyphs) {
-    if (g.Codepoint == ' ' || !g.Visible) continue;
-    const int x = static_cast<int>(std::lround(g.U0 * static_cast<float>(source.TexWidth)));
-    const int y = static_cast<int>(std::lround(g.V0 * static_cast<float>(source.TexHeight)));
-    const int w = static_cast<int>(std::lround(g.U1 * static_cast<float>(source.TexWidth))) - x;
-    const int h = static_cast<int>(std::lround(g.V1 * static_cast<float>(source.TexHeight))) - y;
-    const int rect = atlas.AddCustomRectFontGlyph(into, static_cast<ImWchar>(g.Codepoint), w, h, g.AdvanceX,
-                                                  ImVec2(g.X0, g.Y0));
-    out.glyphs.push_back({rect, x, y});
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return out;
+  if (FT_New_Memory_Face(library, ttf.data(), static_cast<FT_Long>(ttf.size()), 0, &face) == 0) {
+    // Sized, loaded and rendered as ImGui's builder does its fonts.
+    FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0,
+                               static_cast<FT_Long>(static_cast<uint32_t>(pixels) * 64), 0, 0};
+    FT_Request_Size(face, &request);
+    out.ascent = ceil_26_6(face->size->metrics.ascender);
+    out.descent = ceil_26_6(face->size->metrics.descender);
+    for (const ImWchar* r = ranges; r[0] && r[1]; r += 2)
+      for (unsigned c = r[0]; c <= r[1]; ++c) {
+        const FT_UInt index = FT_Get_Char_Index(face, c);
+        if (c == ' ' || index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0 ||
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+          continue;
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
+        if (w == 0 || h == 0) continue;
+        SeparateGlyphs::Glyph g;
+        g.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y)
+          std::memcpy(g.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
+                      bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch, static_cast<size_t>(w));
+        const ImVec2 offset(static_cast<float>(slot->bitmap_left), out.ascent - static_cast<float>(slot->bitmap_top));
+        g.rect = atlas.AddCustomRectFontGlyph(into, static_cast<ImWchar>(c), w, h, ceil_26_6(slot->advance.x), offset);
+        out.glyphs.push_back(std::move(g));
+      }
+    FT_Done_Face(face);
   }
+  FT_Done_FreeType(library);
   return out;
 }
 
 void copy_glyphs(ImFontAtlas& atlas, const SeparateGlyphs& apart) {
-  if (!apart.source || !apart.source->TexPixelsAlpha8 || !atlas.TexPixelsAlpha8) return;
-  const ImFontAtlas& source = *apart.source;
+  if (!atlas.TexPixelsAlpha8) return;
   for (const auto& g : apart.glyphs) {
     const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
     for (int row = 0; row < r->Height; ++row)
       std::memcpy(atlas.TexPixelsAlpha8 + static_cast<size_t>(r->Y + row) * static_cast<size_t>(atlas.TexWidth) + r->X,
-                  source.TexPixelsAlpha8 + static_cast<size_t>(g.y + row) * static_cast<size_t>(source.TexWidth) + g.x,
+                  g.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(r->Width),
                   static_cast<size_t>(r->Width));
   }
-  // The line's metrics of the glyphs' own rasteriser.
-  const ImFont* from = source.Fonts[0];
-  apart.into->Ascent = from->Ascent;
-  apart.into->Descent = from->Descent;
+  apart.into->Ascent = apart.ascent;
+  apart.into->Descent = apart.descent;
 }
-}
+}  // namespace
 
 const ImWchar* FontCache::glyph_ranges(bool large) {
   static const ImWchar small_ranges[] = {
