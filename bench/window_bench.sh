@@ -6,22 +6,27 @@
 # PELLARIN_FRAME_STATS), VmHWM, and the time from the program's
 # start to its first presented frame.
 #
-#   bench/window_bench.sh [-t SECONDS] [-c CASES] [PROGRAM...]
+#   bench/window_bench.sh [-t SECONDS] [-c CASES] [-s SCALES] [PROGRAM...]
 #
 # CASES: comma-separated, of tone (a steady 440 Hz), silence, pluck (a
 # decaying guitar-like tone that sinks from 112 to 110 Hz, restarted every 2 s),
 # and xy, scope, analysis (the steady tone with that view restored from the
 # saved settings). PROGRAM defaults to
 # build/release/pellarin; give several to compare them in one run (each case
-# runs them in turn, so a busy machine weighs on all alike).
+# runs them in turn, so a busy machine weighs on all alike). SCALES:
+# comma-separated display scales (default 1), each the desktop's Xft.dpi / 96
+# on an Xvfb of that dpi, e.g. -s 1,2 to set scale 2 beside scale 1; every
+# case runs at each scale in turn.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=20
 cases=tone,silence,pluck
-while getopts "t:c:" opt; do
+scales=1
+while getopts "t:c:s:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     c) cases=$OPTARG ;;
+    s) scales=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -66,45 +71,53 @@ stat_of() { value_of "$(last_line "$1")" "$2"; }
 rate() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { if (a == "-" || b == "-") print "-"; else printf "%.1f", (b - a) / t }'; }
 percent() { awk -v d="$1" -v tk="$tick" -v t="$2" 'BEGIN { printf "%.1f", 100 * d / tk / t }'; }
 
-printf "%-8s %-40s %9s %9s %9s %11s %9s %9s %12s\n" case program "cpu %" "xvfb %" "built/s" "presented/s" "kpx/frame" "VmHWM MB" "first frame"
+printf "%-8s %-5s %-40s %9s %9s %9s %11s %9s %9s %12s\n" case scale program "cpu %" "xvfb %" "built/s" "presented/s" "kpx/frame" "VmHWM MB" "first frame"
 IFS=, read -ra case_list <<<"$cases"
+IFS=, read -ra scale_list <<<"$scales"
 for c in "${case_list[@]}"; do
-  for program in "${programs[@]}"; do
-    run="$work/run"
-    rm -rf "$run" && mkdir -p "$run"/{home,data,config,cache,runtime} && chmod 700 "$run/runtime"
-    # User folders of the run's own: nothing it saves or caches lands in the user's.
-    user=(HOME="$run/home" XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
-      XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime")
-    write_store "$run/data/pellarin" "$(view_of "$c")"
-    # The server picks a free display and writes its number once it takes clients.
-    env "${user[@]}" Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp -noreset 3>"$run/display" >"$run/xvfb.log" 2>&1 &
-    xvfb=$!
-    pids+=("$xvfb")
-    for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
-    display=$(head -n 1 "$run/display")
-    [ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
-    env "${user[@]}" DISPLAY=":$display" PELLARIN_FRAME_STATS="$run/stats" \
-      "$program" "$work/$(wav_of "$c").wav" >"$run/program.log" 2>&1 &
-    app=$!
-    pids+=("$app")
-    # Measured from a second after the first frame on.
-    for _ in $(seq 300); do
-      case $(stat_of "$run/stats" first_presented_s) in -*) sleep 0.1 ;; *) break ;; esac
+  for scale in "${scale_list[@]}"; do
+    dpi=$(awk -v s="$scale" 'BEGIN { printf "%d", 96 * s + 0.5 }')
+    # Room for the 800 x 800 point window at that scale.
+    screen=$(awk -v s="$scale" 'BEGIN { printf "%dx%dx24", 1024 * (s > 1 ? s : 1), 900 * (s > 1 ? s : 1) }')
+    for program in "${programs[@]}"; do
+      run="$work/run"
+      rm -rf "$run" && mkdir -p "$run"/{home,data,config,cache,runtime} && chmod 700 "$run/runtime"
+      # User folders of the run's own: nothing it saves or caches lands in the user's.
+      user=(HOME="$run/home" XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
+        XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime")
+      write_store "$run/data/pellarin" "$(view_of "$c")"
+      # The server picks a free display and writes its number once it takes clients.
+      env "${user[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp -noreset 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+      xvfb=$!
+      pids+=("$xvfb")
+      for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
+      display=$(head -n 1 "$run/display")
+      [ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$run/xvfb.log" >&2; exit 1; }
+      # The desktop's scale as GNOME and KDE give it on X11.
+      echo "Xft.dpi: $dpi" | DISPLAY=":$display" xrdb -merge
+      env "${user[@]}" DISPLAY=":$display" PELLARIN_FRAME_STATS="$run/stats" \
+        "$program" "$work/$(wav_of "$c").wav" >"$run/program.log" 2>&1 &
+      app=$!
+      pids+=("$app")
+      # Measured from a second after the first frame on.
+      for _ in $(seq 300); do
+        case $(stat_of "$run/stats" first_presented_s) in -*) sleep 0.1 ;; *) break ;; esac
+      done
+      sleep "$warmup"
+      kill -0 "$app" 2>/dev/null || { echo "$program ended early:" >&2; cat "$run/program.log" >&2; exit 1; }
+      a0=$(cpu_ticks "$app") x0=$(cpu_ticks "$xvfb") l0=$(last_line "$run/stats")
+      sleep "$seconds"
+      a1=$(cpu_ticks "$app") x1=$(cpu_ticks "$xvfb") l1=$(last_line "$run/stats")
+      b0=$(value_of "$l0" built) p0=$(value_of "$l0" presented) b1=$(value_of "$l1" built) p1=$(value_of "$l1" presented)
+      px0=$(value_of "$l0" pixels) px1=$(value_of "$l1" pixels)
+      kpx=$(awk -v a="$px0" -v b="$px1" -v f0="$p0" -v f1="$p1" 'BEGIN { if (a == "-" || b == "-" || f1 == f0) print "-"; else printf "%.0f", (b - a) / (f1 - f0) / 1000 }')
+      hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status")
+      first=$(stat_of "$run/stats" first_presented_s)
+      kill "$app" "$xvfb" 2>/dev/null || true
+      wait "$app" "$xvfb" 2>/dev/null || true
+      printf "%-8s %-5s %-40s %9s %9s %9s %11s %9s %9s %12s\n" "$c" "$scale" "$(basename "$(dirname "$program")")/$(basename "$program")" \
+        "$(percent $((a1 - a0)) "$seconds")" "$(percent $((x1 - x0)) "$seconds")" \
+        "$(rate "$b0" "$b1" "$seconds")" "$(rate "$p0" "$p1" "$seconds")" "$kpx" "$hwm" "$first"
     done
-    sleep "$warmup"
-    kill -0 "$app" 2>/dev/null || { echo "$program ended early:" >&2; cat "$run/program.log" >&2; exit 1; }
-    a0=$(cpu_ticks "$app") x0=$(cpu_ticks "$xvfb") l0=$(last_line "$run/stats")
-    sleep "$seconds"
-    a1=$(cpu_ticks "$app") x1=$(cpu_ticks "$xvfb") l1=$(last_line "$run/stats")
-    b0=$(value_of "$l0" built) p0=$(value_of "$l0" presented) b1=$(value_of "$l1" built) p1=$(value_of "$l1" presented)
-    px0=$(value_of "$l0" pixels) px1=$(value_of "$l1" pixels)
-    kpx=$(awk -v a="$px0" -v b="$px1" -v f0="$p0" -v f1="$p1" 'BEGIN { if (a == "-" || b == "-" || f1 == f0) print "-"; else printf "%.0f", (b - a) / (f1 - f0) / 1000 }')
-    hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status")
-    first=$(stat_of "$run/stats" first_presented_s)
-    kill "$app" "$xvfb" 2>/dev/null || true
-    wait "$app" "$xvfb" 2>/dev/null || true
-    printf "%-8s %-40s %9s %9s %9s %11s %9s %9s %12s\n" "$c" "$(basename "$(dirname "$program")")/$(basename "$program")" \
-      "$(percent $((a1 - a0)) "$seconds")" "$(percent $((x1 - x0)) "$seconds")" \
-      "$(rate "$b0" "$b1" "$seconds")" "$(rate "$p0" "$p1" "$seconds")" "$kpx" "$hwm" "$first"
   done
 done

@@ -196,6 +196,7 @@ void about_viewport_ui(std::atomic<bool>& show_about, std::atomic<bool>& license
   ImGui::Begin(kPanelId, nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus);
+  gui::pixel_fringe();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   about_panel_ui(licenses_open, licenses);
@@ -236,6 +237,7 @@ void third_party_licenses_ui(std::string_view licenses) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 size(std::max(avail.x, kMinScrollSize), std::max(avail.y, kMinScrollSize));
   ImGui::BeginChild(kLicensesScrollId, size, false, ImGuiWindowFlags_None);
+  gui::pixel_fringe();
   licenses_label_ui(licenses);
   ImGui::EndChild();
 }

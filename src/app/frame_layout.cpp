@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gui/gui.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::app {
@@ -47,6 +48,7 @@ void begin_top_panel() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, platform::gui::ThemeColors::panel_fill);
   ImGui::Begin(kTopPanelId, nullptr, kPanelFlags);
+  platform::gui::pixel_fringe();
   // Only the panel itself: popups of the row keep the theme's own.
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(4);
@@ -56,8 +58,8 @@ Area end_top_panel() {
   const ImVec2 panel_pos = ImGui::GetWindowPos();
   const ImVec2 panel_size = ImGui::GetWindowSize();
   const float bottom = panel_pos.y + panel_size.y;
-  // The separator: the panel's last row of pixels, filled whole. A 1-point
-  // line stroked along the edge would straddle two pixel rows at half
+  // The separator: the panel's last point of height, filled whole. A
+  // 1-point line stroked along the edge would straddle two rows at half
   // strength each.
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->PushClipRect(panel_pos, ImVec2(panel_pos.x + panel_size.x, bottom), false);
@@ -86,6 +88,7 @@ void begin_central_panel(const Area& area) {
   // No fill: the gradient below shows through.
   ImGui::Begin(kCentralPanelId, nullptr,
                kPanelFlags | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+  platform::gui::pixel_fringe();
   ImGui::PopStyleVar(4);
 }
 

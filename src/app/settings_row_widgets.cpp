@@ -10,6 +10,7 @@
 
 #include "app/note.h"
 #include "platform/notation/utf8.h"
+#include "platform/gui/gui.h"
 #include "platform/gui/theme.h"
 
 namespace varnel::app {
@@ -118,6 +119,7 @@ void input_combo(const char* str_id, const std::string& shown,
     return;
   }
   close_on_escape();
+  platform::gui::pixel_fringe();
   for (const auto& device : devices) {
     ImGui::PushID(static_cast<int>(device.index));
     if (device.channels == 0) {
@@ -146,6 +148,7 @@ void channels_menu(bool enabled, std::uint16_t toggles, std::uint64_t& edited_ma
                                       ImVec2(FLT_MAX, std::max(ImGui::GetIO().DisplaySize.y - below.y, 1.0f)));
   if (!ImGui::BeginPopup(CHANNELS_POPUP)) return;
   close_on_escape();
+  platform::gui::pixel_fringe();
   // Channels past the 64th have no bit in the mask and are not offered.
   const unsigned n = std::min<unsigned>(toggles, 64);
   for (unsigned i = 0; i < n; ++i) {
@@ -163,6 +166,7 @@ void view_combo(const char* str_id, std::span<const std::string_view> texts, std
   ImGui::SetNextItemWidth(combo_width(shown.c_str()));
   if (!ImGui::BeginCombo(str_id, shown.c_str())) return;
   close_on_escape();
+  platform::gui::pixel_fringe();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::string text(texts[i]);
     const bool selected = i == choice;

@@ -11,7 +11,8 @@ namespace varnel::test {
 
 namespace fs = std::filesystem;
 
-ProgramUnderX::ProgramUnderX(std::string screen) : screen_(std::move(screen)) {}
+ProgramUnderX::ProgramUnderX(std::string screen, std::vector<std::string> server_arguments)
+    : screen_(std::move(screen)), server_arguments_(std::move(server_arguments)) {}
 ProgramUnderX::~ProgramUnderX() = default;
 
 void ProgramUnderX::SetUp() {
@@ -19,7 +20,7 @@ void ProgramUnderX::SetUp() {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   dir_ = tmpl;
   user_.emplace(dir_ / "user");
-  x_server_ = std::make_unique<Xvfb>(dir_, screen_);
+  x_server_ = std::make_unique<Xvfb>(dir_, screen_, server_arguments_);
   ASSERT_TRUE(x_server_->running()) << "Xvfb did not start\n" << read_file(dir_ / "xvfb.log");
 }
 

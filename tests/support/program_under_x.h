@@ -38,8 +38,9 @@ class Xvfb;
 
 class ProgramUnderX : public ::testing::Test {
  protected:
-  // `screen`: the X server's screen, "WIDTHxHEIGHTxDEPTH".
-  explicit ProgramUnderX(std::string screen = "1024x900x24");
+  // `screen`: the X server's screen, "WIDTHxHEIGHTxDEPTH"; `server_arguments`:
+  // more of the server's own.
+  explicit ProgramUnderX(std::string screen = "1024x900x24", std::vector<std::string> server_arguments = {});
   ~ProgramUnderX() override;
 
   // Makes the test's folder and the program's user folders in it and starts
@@ -94,6 +95,7 @@ class ProgramUnderX : public ::testing::Test {
 
  private:
   std::string screen_;
+  std::vector<std::string> server_arguments_;
   std::filesystem::path dir_;
   std::optional<UserFolders> user_;
   std::unique_ptr<Xvfb> x_server_;

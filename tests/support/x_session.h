@@ -87,16 +87,19 @@ inline void kill_process(pid_t pid) {
 // A private X server for one test, its log and user folders in `log_dir`.
 class Xvfb {
  public:
-  explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24") {
+  // `arguments`: more of the server's own (e.g. "-dpi", "192").
+  explicit Xvfb(const std::filesystem::path& log_dir, const std::string& screen = "1024x900x24",
+                const std::vector<std::string>& arguments = {}) {
     // The server picks a free display itself (-displayfd takes the lock file
     // atomically, so tests side by side never share one) and writes its
     // number once it takes clients. -noreset: the server must not reset when
     // a test's last client goes, or the next program start finds it away.
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid_ = spawn_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                          "tcp", "-noreset"},
-                         UserFolders(log_dir / "xvfb").environment(), (log_dir / "xvfb.log").string());
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                                  "tcp", "-noreset"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = spawn_process(argv, UserFolders(log_dir / "xvfb").environment(), (log_dir / "xvfb.log").string());
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

@@ -7,6 +7,12 @@
 // dropped. Large sizes hold only the characters asked for with them (a note
 // name at 230 pixels is a few big glyphs, not a whole alphabet), so the
 // atlas stays small.
+//
+// Sizes are asked for in points at a window's pixels per point and kept by
+// their size in pixels: text is rasterised at the pixels it covers, so it
+// stays as sharp on a display of scale 2 or 1.5 as at 1. A window's ImGui
+// context scales the fonts back to points (io.FontGlobalScale), so windows
+// of different scales share the atlas.
 
 #include <imgui.h>
 
@@ -16,21 +22,28 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gui/theme.h"
+
 namespace varnel::platform::gui {
 
 class FontCache {
  public:
+  // The body and heading sizes at `pixels_per_point` are rasterised from the
+  // start and always kept.
   explicit FontCache(ImFontAtlas* atlas, float pixels_per_point = 1.0f);
   // Takes the embedded font back from the atlas, which must not free it.
   ~FontCache();
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
-  // The font for text `size_points` high.
-  ImFont* get(float size_points);
+  // The font for text `size_points` high at `pixels_per_point`.
+  ImFont* get(float size_points, float pixels_per_point);
   // The same, for drawing `text` (UTF-8): a large size gets its characters.
-  ImFont* get(float size_points, std::string_view text);
-  ImFont* body();
+  ImFont* get(float size_points, std::string_view text, float pixels_per_point);
+  ImFont* body(float pixels_per_point);
+  // The main window's scale changed: its body and heading sizes are the ones
+  // always kept.
+  void set_pixels_per_point(float pixels_per_point);
   // Between frames: rebuilds the atlas when a size is missing. True when it
   // did; the caller then uploads the atlas texture again and draws again.
   bool rebuild_if_needed();
@@ -49,6 +62,7 @@ class FontCache {
 
  private:
   static int key_of(float pixels) { return static_cast<int>(pixels * 4.0f + 0.999f); }
+  bool kept(int key) const { return key == key_of(kBodyTextSize * ppp_) || key == key_of(kHeadingTextSize * ppp_); }
   void build();
   void lend_font_data(bool lent);
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/gui/glyph_snap.h"
+
 namespace varnel::platform::gui {
 
 LoopWindow::LoopWindow(std::unique_ptr<Surface> surface, ImFontAtlas* atlas, FontCache* fonts, Loaders* loaders,
@@ -41,11 +43,17 @@ bool LoopWindow::draw(FontCache& fonts, const std::function<void()>& body, bool 
   ImGui::SetCurrentContext(context_);
   if (surface_->take_input()) settle_.input();
   surface_->begin_frame();
-  ImGui::GetIO().FontDefault = fonts.body();
+  ImGuiIO& io = ImGui::GetIO();
+  // ImGui's coordinates are points; the fonts are rasterised at the pixels
+  // they cover and scaled back to points.
+  data_.pixels_per_point = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  io.FontGlobalScale = 1.0f / data_.pixels_per_point;
+  io.FontDefault = fonts.body(data_.pixels_per_point);
   ImGui::NewFrame();
   body();
   ImGui::Render();
   if (may_discard && fonts.needs_rebuild()) return false;
+  snap_glyphs_to_pixels(*ImGui::GetDrawData(), io.Fonts->TexID, io.Fonts->TexUvWhitePixel);
   if (stats_) stats_->built();
   unsettled_ = settle_.wants_frame();
   // The look's window fill, so no black shows where the contents leave room.
@@ -101,6 +109,8 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
     main_->draw(fonts_, [&] { update(frame); }, false);
   }
   last_ = frame;
+  // The sizes always kept are the main window's.
+  fonts_.set_pixels_per_point(main_->data().pixels_per_point);
 
   // Secondary windows: keep those requested, close the rest.
   auto requests = frame.take_requests();

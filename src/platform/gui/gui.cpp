@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_glfw.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -93,6 +94,9 @@ class GlfwSurface : public Surface {
     double x = 0, y = 0;
     glfwGetCursorPos(window_, &x, &y);
     input_.cursor = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    float scale_x = 1, scale_y = 1;
+    glfwGetWindowContentScale(window_, &scale_x, &scale_y);
+    input_.content_scale = scale_x > 0 ? scale_x : 1.0f;
     input_.cursor_inside = glfwGetWindowAttrib(window_, GLFW_HOVERED) != 0;
     input_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
   }
@@ -107,7 +111,10 @@ class GlfwSurface : public Surface {
   void begin_frame() override {
     glfwMakeContextCurrent(window_);
     ImGuiIO& io = ImGui::GetIO();
-    if (io.WantSetMousePos && input_.focused) glfwSetCursorPos(window_, io.MousePos.x, io.MousePos.y);
+    if (io.WantSetMousePos && input_.focused) {
+      const float per_point = input_.coordinates_per_point();
+      glfwSetCursorPos(window_, io.MousePos.x * per_point, io.MousePos.y * per_point);
+    }
     bool held[ImGuiMouseButton_COUNT];
     for (int i = 0; i < ImGuiMouseButton_COUNT; ++i) held[i] = glfwGetMouseButton(window_, i) == GLFW_PRESS;
     input_.new_frame(io, glfwGetTime(), held);
@@ -128,10 +135,28 @@ class GlfwSurface : public Surface {
   }
   void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
 
+  // The window's size in points, as it is saved.
+  ImVec2 size_in_points() const {
+    const float per_point = input_.coordinates_per_point();
+    return ImVec2(input_.size.x / per_point, input_.size.y / per_point);
+  }
+  // The smallest size the window may take, in points; kept in points when
+  // the scale changes.
+  void set_min_size(ImVec2 points) {
+    min_size_ = points;
+    apply_min_size();
+  }
+  static GlfwSurface* of(GLFWwindow* w) { return static_cast<GlfwSurface*>(glfwGetWindowUserPointer(w)); }
+
  private:
   explicit GlfwSurface(GLFWwindow* window) : window_(window) {}
 
-  static GlfwSurface* of(GLFWwindow* w) { return static_cast<GlfwSurface*>(glfwGetWindowUserPointer(w)); }
+  void apply_min_size() {
+    if (!min_size_) return;
+    const float per_point = input_.coordinates_per_point();
+    glfwSetWindowSizeLimits(window_, static_cast<int>(std::ceil(min_size_->x * per_point)),
+                            static_cast<int>(std::ceil(min_size_->y * per_point)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
 
   // Input arrived: the window's context is current while the backend takes
   // it, and frames run until that context settles.
@@ -195,6 +220,14 @@ class GlfwSurface : public Surface {
       want_frames(1);
     });
     glfwSetWindowCloseCallback(w, [](GLFWwindow*) { want_frames(1); });
+    // Moved to a display of another scale: every size in points takes
+    // other pixels (the platform resizes the window itself where it must).
+    glfwSetWindowContentScaleCallback(w, [](GLFWwindow* w, float x, float) {
+      of(w)->input_.content_scale = x > 0 ? x : 1.0f;
+      of(w)->apply_min_size();
+      of(w)->invalidate();
+      want_frames(1);
+    });
   }
 
   GLFWwindow* window_;
@@ -205,6 +238,7 @@ class GlfwSurface : public Surface {
   bool input_arrived_ = false;
   WindowInput input_;
   MouseCursors cursors_;
+  std::optional<ImVec2> min_size_;
 };
 
 // The secondary windows share the main window's GL objects, so one font
@@ -280,9 +314,13 @@ void save_all(Shell& s, bool persist_window) {
   }
   ImGui::SetCurrentContext(prev);
   if (persist_window) {
+    // The size in points, so it means the same on a display of another
+    // scale; the position in the screen's own coordinates.
     WindowGeometry g;
     glfwGetWindowPos(s.window, &g.x, &g.y);
-    glfwGetWindowSize(s.window, &g.width, &g.height);
+    const ImVec2 size = GlfwSurface::of(s.window)->size_in_points();
+    g.width = static_cast<int>(std::lround(size.x));
+    g.height = static_cast<int>(std::lround(size.y));
     s.storage->set(kWindowKey, format_window_geometry(g));
   }
   if (auto r = s.storage->write(*s.store_path); !r) logger().error("Could not save the store: {}", r.error().message());
@@ -306,13 +344,18 @@ ContextData* context_data() {
 ImFont* font(float size_points) {
   ContextData* d = context_data();
   if (!d || !d->fonts) return ImGui::GetFont();
-  return d->fonts->get(size_points);
+  return d->fonts->get(size_points, d->pixels_per_point);
 }
 
 ImFont* font(float size_points, std::string_view text) {
   ContextData* d = context_data();
   if (!d || !d->fonts) return ImGui::GetFont();
-  return d->fonts->get(size_points, text);
+  return d->fonts->get(size_points, text, d->pixels_per_point);
+}
+
+void pixel_fringe() {
+  const ContextData* d = context_data();
+  ImGui::GetWindowDrawList()->_FringeScale = 1.0f / (d ? d->pixels_per_point : 1.0f);
 }
 
 bool close_requested() {
@@ -357,21 +400,26 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
 
   // The font atlas needs no window: it is rasterised while the window and
   // its GL context are made.
-  auto fonts = std::async(std::launch::async, [&s] { return std::make_unique<FontCache>(&s.atlas); });
+  // At the scale of the display the window opens on (X11 has one for all).
+  float scale = 1, scale_y = 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &scale, &scale_y);
+  if (!(scale > 0)) scale = 1;
+  auto fonts = std::async(std::launch::async, [&s, scale] { return std::make_unique<FontCache>(&s.atlas, scale); });
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  // Sizes are given in points: where a screen coordinate is a pixel, GLFW
+  // multiplies them by the display's scale (every window, the secondary
+  // ones too).
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   int width = static_cast<int>(options.inner_size.x), height = static_cast<int>(options.inner_size.y);
   if (geometry) width = geometry->width, height = geometry->height;
   const std::string title = options.title.value_or(app_name);
   GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!window) return Error(last_glfw_error("Could not create the window"));
-  if (options.min_inner_size)
-    glfwSetWindowSizeLimits(window, static_cast<int>(options.min_inner_size->x),
-                            static_cast<int>(options.min_inner_size->y), GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (geometry) glfwSetWindowPos(window, geometry->x, geometry->y);
   if (options.icon) {
     GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
@@ -385,6 +433,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   s.host.emplace(window, s.check.get());
   s.fonts = fonts.get();
   s.loop = std::make_unique<FrameLoop>(*s.host, s.atlas, *s.fonts, s.loaders, std::move(*surface));
+  if (options.min_inner_size) GlfwSurface::of(window)->set_min_size(*options.min_inner_size);
   if (options.frame_stats_file) {
     s.stats = std::make_unique<FrameStats>(*options.frame_stats_file);
     s.loop->main().set_stats(s.stats.get());

@@ -24,13 +24,15 @@
 
 namespace varnel::platform::gui {
 
+// Sizes are in points, the desktop's unit: a window of 800 x 800 points is
+// 1600 x 1600 pixels on a display of scale 2.
 struct WindowOptions {
   ImVec2 inner_size{800, 800};
   std::optional<ImVec2> min_inner_size;
   std::string app_id;               // storage directory and X11 class
   std::optional<std::string> title; // the application name when absent
   std::optional<Image> icon;
-  bool persist_window = true;       // restore position and size from the store
+  bool persist_window = true;       // restore position and size (in points) from the store
   // Where to write the main window's frame counters (frame_stats.h), if at all.
   std::optional<std::string> frame_stats_file;
   // Where to write the checks of every window's presented pixels (present.h), if at all.
@@ -46,12 +48,13 @@ struct ContextData {
   FontCache* fonts = nullptr;
   Loaders* loaders = nullptr;
   bool close_requested = false;   // the window of this context was asked to close
-  float pixels_per_point = 1.0f;
+  float pixels_per_point = 1.0f;  // of the window's frame being drawn
   std::vector<StrokeImageSlot> stroke_images;  // draw_additive_stroke's, by owner
 };
 // The current ImGui context's data (null in a context we did not make).
 ContextData* context_data();
-// The proportional font at `size_points` in the current context.
+// The proportional font at `size_points` in the current context, rasterised
+// at its pixels per point.
 ImFont* font(float size_points);
 // The same, for drawing `text`: large sizes hold only the characters drawn.
 ImFont* font(float size_points, std::string_view text);
@@ -67,6 +70,11 @@ struct ViewportRequest {
   ImVec2 inner_size{400, 400};
   std::function<void()> callback;
 };
+
+// ImGui draws its anti-aliased edges a point wide, and sets that anew for
+// every window it begins: two pixels of blur at a display scale of 2. Called
+// right after a window or popup begins, its edges are one pixel wide.
+void pixel_fringe();
 
 // Whether the window being drawn was asked to close in this pass (its close
 // button or the system's close command).

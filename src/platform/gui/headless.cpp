@@ -7,6 +7,7 @@ namespace varnel::platform::gui {
 void HeadlessSurface::attach(ImGuiContext*) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = size_;
+  io.DisplayFramebufferScale = ImVec2(ppp_, ppp_);
   io.DeltaTime = 1.0f / 60.0f;
 }
 
@@ -28,10 +29,10 @@ uint64_t HeadlessSurface::present(ImDrawData& data, ImVec4 fill) {
   return p.pixels;
 }
 
-HeadlessGui::HeadlessGui(ImVec2 display_size) {
+HeadlessGui::HeadlessGui(ImVec2 display_size, float pixels_per_point) : ppp_(pixels_per_point) {
   previous_ = ImGui::GetCurrentContext();
-  fonts_ = std::make_unique<FontCache>(&atlas_);
-  auto surface = std::make_unique<HeadlessSurface>(display_size);
+  fonts_ = std::make_unique<FontCache>(&atlas_, ppp_);
+  auto surface = std::make_unique<HeadlessSurface>(display_size, ppp_);
   main_surface_ = surface.get();
   loop_ = std::make_unique<FrameLoop>(*this, atlas_, *fonts_, loaders_, std::move(surface));
 }
@@ -50,7 +51,7 @@ void HeadlessGui::upload_font_atlas(ImFontAtlas& atlas) {
 }
 
 std::unique_ptr<Surface> HeadlessGui::open(const ViewportRequest& request) {
-  return std::make_unique<HeadlessSurface>(request.inner_size);
+  return std::make_unique<HeadlessSurface>(request.inner_size, ppp_);
 }
 
 HeadlessSurface* HeadlessGui::secondary_surface(const std::string& id) {

@@ -20,7 +20,8 @@ namespace varnel::platform::gui {
 // window does, and keeps what it decided.
 class HeadlessSurface : public Surface {
  public:
-  explicit HeadlessSurface(ImVec2 size) : size_(size) {}
+  // `size` in points, drawn at `pixels_per_point`.
+  explicit HeadlessSurface(ImVec2 size, float pixels_per_point = 1.0f) : size_(size), ppp_(pixels_per_point) {}
 
   struct Presented {
     bool whole = false;
@@ -34,8 +35,10 @@ class HeadlessSurface : public Surface {
   void invalidate() override { frames_.invalidate(); }
   bool take_close_request() override { return std::exchange(close_request_, false); }
 
-  // As the window's events would: a new size, a close request.
+  // As the window's events would: a new size, another display scale, a
+  // close request.
   void resize(ImVec2 size) { size_ = size; }
+  void set_pixels_per_point(float pixels_per_point) { ppp_ = pixels_per_point; }
   void request_close() { close_request_ = true; }
   // Every frame that put pixels on screen, in order.
   const std::vector<Presented>& presented() const { return presented_; }
@@ -43,6 +46,7 @@ class HeadlessSurface : public Surface {
 
  private:
   ImVec2 size_;
+  float ppp_;
   PresentedFrame frames_;
   std::vector<Presented> presented_;
   bool close_request_ = false;
@@ -51,7 +55,9 @@ class HeadlessSurface : public Surface {
 
 class HeadlessGui : public WindowHost {
  public:
-  explicit HeadlessGui(ImVec2 display_size = ImVec2(800, 800));
+  // A main window of `display_size` points at `pixels_per_point`; secondary
+  // windows open at the same scale.
+  explicit HeadlessGui(ImVec2 display_size = ImVec2(800, 800), float pixels_per_point = 1.0f);
   ~HeadlessGui() override;
   HeadlessGui(const HeadlessGui&) = delete;
   HeadlessGui& operator=(const HeadlessGui&) = delete;
@@ -94,6 +100,7 @@ class HeadlessGui : public WindowHost {
   HeadlessSurface* main_surface_ = nullptr;
   std::unique_ptr<FrameLoop> loop_;
   ImGuiContext* previous_ = nullptr;
+  float ppp_;
   int uploads_ = 0;
 };
 

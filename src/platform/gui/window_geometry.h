@@ -1,6 +1,8 @@
 #pragma once
 // The main window's position and size as the store keeps them ("x y width
-// height"), and what of it a start restores.
+// height": the position in screen coordinates, the size in points, so it
+// means the same on a display of another scale), and what of it a start
+// restores.
 
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -11,9 +12,21 @@ void WindowInput::pressed(int button) {
   if (button >= 0 && button < ImGuiMouseButton_COUNT) just_pressed_[button] = true;
 }
 
+float WindowInput::pixels_per_point() const {
+  const float per_coordinate = size.x > 0 ? framebuffer.x / size.x : 1.0f;
+  return std::max({content_scale, per_coordinate, 1e-3f});
+}
+
+float WindowInput::coordinates_per_point() const {
+  const float per_coordinate = size.x > 0 && framebuffer.x > 0 ? framebuffer.x / size.x : 1.0f;
+  return pixels_per_point() / per_coordinate;
+}
+
 void WindowInput::new_frame(ImGuiIO& io, double now, const bool (&held)[ImGuiMouseButton_COUNT]) {
-  io.DisplaySize = size;
-  if (size.x > 0 && size.y > 0) io.DisplayFramebufferScale = ImVec2(framebuffer.x / size.x, framebuffer.y / size.y);
+  const float per_point = coordinates_per_point();
+  io.DisplaySize = ImVec2(size.x / per_point, size.y / per_point);
+  if (size.x > 0 && size.y > 0)
+    io.DisplayFramebufferScale = ImVec2(framebuffer.x / io.DisplaySize.x, framebuffer.y / io.DisplaySize.y);
   io.DeltaTime = last_time > 0 && now > last_time ? static_cast<float>(now - last_time) : 1.0f / 60.0f;
   last_time = now;
 
@@ -26,7 +39,8 @@ void WindowInput::new_frame(ImGuiIO& io, double now, const bool (&held)[ImGuiMou
   // Outside the window the pointer's position is known only while a button
   // is held (X reports the motion of a drag that left the window); otherwise
   // the last one seen would leave an item at the edge hovered.
-  io.MousePos = cursor_inside || any_held ? cursor : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MousePos = cursor_inside || any_held ? ImVec2(cursor.x / per_point, cursor.y / per_point)
+                                          : ImVec2(-FLT_MAX, -FLT_MAX);
   // Keyboard navigation writes these and leaves clearing them to the platform.
   std::memset(io.NavInputs, 0, sizeof io.NavInputs);
 }

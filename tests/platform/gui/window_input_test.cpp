@@ -50,5 +50,25 @@ TEST(WindowInput, ClickShorterThanAFrameIsHeldForOneFrame) {
   EXPECT_FLOAT_EQ(io.DeltaTime, 0.25f);
 }
 
+// Where a screen coordinate is a pixel (X11) the desktop's scale makes the
+// points: the display and the pointer in points, the framebuffer scale the
+// pixels per point.
+TEST(WindowInput, ContentScaleTurnsPixelsIntoPoints) {
+  WindowInput in;
+  in.size = ImVec2(1200, 600);
+  in.framebuffer = ImVec2(1200, 600);
+  in.content_scale = 1.5f;
+  in.cursor = ImVec2(300, 150);
+  in.cursor_inside = true;
+  ImGuiIO io;
+  in.new_frame(io, 1.0, kNone);
+  EXPECT_EQ(io.DisplaySize.x, 800);
+  EXPECT_EQ(io.DisplaySize.y, 400);
+  EXPECT_EQ(io.DisplayFramebufferScale.x, 1.5f);
+  EXPECT_EQ(io.MousePos.x, 200);
+  EXPECT_EQ(io.MousePos.y, 100);
+  EXPECT_EQ(in.coordinates_per_point(), 1.5f);
+}
+
 }  // namespace
 }  // namespace varnel::platform::gui
