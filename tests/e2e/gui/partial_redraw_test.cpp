@@ -49,7 +49,8 @@ void draw(const Scene& s) {
   // A glow drawn as an image, whose pixels change when the wave moves.
   for (ImVec2& p : points) p = ImVec2(p.x, p.y - 6);
   options.feather_px = 6;
-  gui::draw_additive_stroke(list, points, IM_COL32(60, 40, 20, 0), options, 1);
+  const gui::AdditiveStroke glow[] = {{points, IM_COL32(60, 40, 20, 0), options}};
+  gui::draw_additive_strokes(list, glow, 1);
 }
 
 // The same, from the window as the X server holds it.

@@ -1,5 +1,5 @@
-// A stroke rasterised into an image puts on screen what GL puts there when
-// it draws the stroke's triangles with the coverage shader.
+// Strokes rasterised into an image put on screen what GL puts there when it
+// draws the strokes' triangles with the coverage shader.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/gui.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/painter.h"
 #include "platform/gui/renderer.h"
@@ -34,20 +35,18 @@ std::vector<ImVec2> figure() {
   return points;
 }
 
+// A halo and the line on it, as the XY figure draws them.
 void draw(bool as_image) {
+  gui::context_data()->cpu_stroke_images = as_image;
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   list->AddRectFilled(ImVec2(0, 0), ImVec2(kW, kH), IM_COL32(20, 22, 26, 255));
   list->PushClipRect(ImVec2(10, 10), ImVec2(300.5f, 230), false);
-  gui::StrokeOptions options;
-  options.width = 1.0f;
-  options.feather_px = 10.0f;
-  options.inner = {1.0f, 1.0f, IM_COL32(90, 160, 200, 0)};
-  const ImU32 halo = IM_COL32(200, 150, 255, 0);
-  if (as_image) {
-    gui::draw_additive_stroke(list, figure(), halo, options, 1);
-  } else {
-    gui::draw_stroke(list, figure(), [halo](const gui::Rect&, ImVec2) { return halo; }, options);
-  }
+  gui::StrokeOptions halo, line;
+  halo.feather_px = 10.0f;
+  const std::vector<ImVec2> points = figure();
+  const gui::AdditiveStroke strokes[] = {{points, IM_COL32(200, 150, 255, 0), halo},
+                                         {points, IM_COL32(90, 160, 200, 0), line}};
+  gui::draw_additive_strokes(list, strokes, 1);
   list->PopClipRect();
 }
 
