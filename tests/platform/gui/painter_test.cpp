@@ -92,43 +92,55 @@ TEST(Tessellator, FeatheredStrokeGeometryAndProfile) {
 }
 
 TEST(Tessellator, TurnsOfEveryAngleKeepTheLightWithinTheHalfWidthAndGlowRoundTheirTips) {
-  // A halo as the XY figure draws it (1 wide, a 10-pixel feather: 10 to its
-  // edge, a tenth of the colour at the path) over two legs meeting at
-  // (100, 100) at every angle, up to a turn back on itself: light only
-  // within the half-width of the path (a kMiterReachPx miter at most), none
-  // lost about the tip, no more than the two legs' where they overlap.
-  gui::StrokeOptions opt;
-  opt.feather_px = 10.0f;
+  // Two legs meeting at (100, 100) at every angle, up to a turn back on
+  // itself, drawn as the XY figure's halo (1 wide, a 10-pixel feather: 10
+  // to its edge, a tenth of the colour at the path) and as the scope's line
+  // (1.5 wide, 1 pixel of feather): light only within the half-width of the
+  // path (a kMiterReachPx miter at most), none lost about the tip, no more
+  // than the two legs' where they overlap.
+  struct Kind {
+    const char* what;
+    float width, feather, unit, edge, scale;  // the coverage: clamp(edge - d / unit, 0, 1) * scale
+  };
+  const Kind kinds[] = {{"halo", 1.0f, 10.0f, 10.0f, 1.0f, 0.1f}, {"line", 1.5f, 1.0f, 1.0f, 1.25f, 1.0f}};
   const auto colour = [](const gui::Rect&, ImVec2) { return IM_COL32(100, 0, 0, 0); };
-  for (const float degrees : {0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 170.0f, 179.0f, 179.9f, 180.0f}) {
-    const float turn = degrees * 3.1415927f / 180.0f;
-    const ImVec2 tip(100, 100), away(tip.x + 60 * std::cos(turn), tip.y + 60 * std::sin(turn));
-    const ImVec2 pts[] = {ImVec2(40, 100), tip, away};
-    const gui::StrokeMesh mesh = gui::tessellate_stroke(pts, colour, opt);
-    const auto distance = [&](ImVec2 q) {
-      float d = 1e9f;
-      for (int s = 0; s < 2; ++s) {
-        const ImVec2 a = pts[s], b = pts[s + 1];
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-        d = std::min(d, std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y));
-      }
-      return d;
-    };
-    int beyond = 0, dim = 0, doubled = 0;
-    // Off the pixel grid, so no sample lies on an edge two triangles share.
-    for (float y = 70.0137f; y < 130; y += 0.5f)
-      for (float x = 70.0291f; x < 130; x += 0.5f) {
-        const ImVec2 q(x, y);
-        const float d = distance(q), light = light_at(mesh, q);
-        beyond += d > 10.0f + gui::kMiterReachPx && light > 0.0f;
-        // A round join's chords lie within cos(kJoinArcStep / 2) of the rim.
-        dim += light < 10.0f * (1.0f - d / 9.2f) - 0.01f;
-        doubled += light > 20.01f;
-      }
-    EXPECT_EQ(beyond, 0) << degrees;
-    EXPECT_EQ(dim, 0) << degrees;
-    EXPECT_EQ(doubled, 0) << degrees;
+  for (const Kind& kind : kinds) {
+    gui::StrokeOptions opt;
+    opt.width = kind.width;
+    opt.feather_px = kind.feather;
+    const float reach = kind.unit * kind.edge + gui::kMiterReachPx;
+    for (const float degrees : {0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 170.0f, 179.0f, 179.9f, 180.0f}) {
+      const float turn = degrees * 3.1415927f / 180.0f;
+      const ImVec2 tip(100, 100), away(tip.x + 60 * std::cos(turn), tip.y + 60 * std::sin(turn));
+      const ImVec2 pts[] = {ImVec2(40, 100), tip, away};
+      const gui::StrokeMesh mesh = gui::tessellate_stroke(pts, colour, opt);
+      const auto distance = [&](ImVec2 q) {
+        float d = 1e9f;
+        for (int s = 0; s < 2; ++s) {
+          const ImVec2 a = pts[s], b = pts[s + 1];
+          const float dx = b.x - a.x, dy = b.y - a.y;
+          const float t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+          d = std::min(d, std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y));
+        }
+        return d;
+      };
+      int beyond = 0, dim = 0, doubled = 0;
+      // Off the pixel grid, so no sample lies on an edge two triangles
+      // share; finer about a thin line.
+      const float step = kind.unit / 20.0f, span = 1.5f * reach;
+      for (float y = tip.y - span + 0.0137f * step; y < tip.y + span; y += step)
+        for (float x = tip.x - span + 0.0291f * step; x < tip.x + span; x += step) {
+          const ImVec2 q(x, y);
+          const float d = distance(q), light = light_at(mesh, q);
+          beyond += d > reach && light > 0.0f;
+          // A round join's chords lie within cos(kJoinArcStep / 2) of the rim.
+          dim += light < 100.0f * kind.scale * std::clamp(kind.edge - d / kind.unit / 0.92f, 0.0f, 1.0f) - 0.01f;
+          doubled += light > 200.0f * kind.scale + 0.01f;
+        }
+      EXPECT_EQ(beyond, 0) << kind.what << " " << degrees;
+      EXPECT_EQ(dim, 0) << kind.what << " " << degrees;
+      EXPECT_EQ(doubled, 0) << kind.what << " " << degrees;
+    }
   }
 }
 
