@@ -1,7 +1,6 @@
 #include "platform/gui/stroke_image.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -200,17 +199,17 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
   using Words = uint32_t __attribute__((vector_size(16)));
   using Ints = int32_t __attribute__((vector_size(16)));
   const int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
-  thread_local std::vector<std::array<float, 4>> rgba;
-  thread_local std::vector<float*> lit;  // the planes of the strokes that drew
-  rgba.clear();
-  lit.clear();
-  for (size_t m = 0; m < meshes.size(); ++m) {
+  // The planes of the strokes that drew, and their colours, on the stack:
+  // the loop below keeps them in registers.
+  constexpr size_t kMaxLit = 4;
+  float rgba[kMaxLit][4];
+  float* lit[kMaxLit];
+  size_t lit_count = 0;
+  for (size_t m = 0; m < meshes.size() && lit_count < kMaxLit; ++m) {
     if (meshes[m]->indices.size() < 3) continue;
     const ImU32 color = meshes[m]->vertices[0].col;
-    std::array<float, 4> c;
-    for (int k = 0; k < 4; ++k) c[static_cast<size_t>(k)] = static_cast<float>(channel(color, shifts[k]));
-    rgba.push_back(c);
-    lit.push_back(planes[m].data());
+    for (int k = 0; k < 4; ++k) rgba[lit_count][k] = static_cast<float>(channel(color, shifts[k]));
+    lit[lit_count++] = planes[m].data();
   }
   // Bands of rows, each as wide as what its rows wrote: a thin figure lights
   // a small part of its bounds, and GL pays for every pixel it draws.
@@ -227,9 +226,9 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
     const size_t to = row + static_cast<size_t>(std::max(written_first[y], written_end[y]));
     for (size_t i = from; i < to; i += kLanes) {
       Lanes sum[4] = {};
-      for (size_t m = 0; m < lit.size(); ++m) {
+      for (size_t m = 0; m < lit_count; ++m) {
         const Lanes v = load(lit[m] + i);
-        for (int k = 0; k < 4; ++k) sum[k] += v * rgba[m][static_cast<size_t>(k)];
+        for (int k = 0; k < 4; ++k) sum[k] += v * rgba[m][k];
         store(lit[m] + i, Lanes{});
       }
       Words p{};
