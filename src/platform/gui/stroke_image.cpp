@@ -140,6 +140,7 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
   out.pixels.clear();
   out.parts.clear();
   out.rect = {};
+  if (meshes.size() > kMaxImageStrokes) meshes = meshes.first(kMaxImageStrokes);
   // Beyond 2^24 pixels floats have no whole pixels left (and rows and
   // columns no ints): a triangle with a corner that far, or a NaN, is left
   // out, and so is it from the bounds.
@@ -201,11 +202,10 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
   const int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
   // The planes of the strokes that drew, and their colours, on the stack:
   // the loop below keeps them in registers.
-  constexpr size_t kMaxLit = 4;
-  float rgba[kMaxLit][4];
-  float* lit[kMaxLit];
+  float rgba[kMaxImageStrokes][4];
+  float* lit[kMaxImageStrokes];
   size_t lit_count = 0;
-  for (size_t m = 0; m < meshes.size() && lit_count < kMaxLit; ++m) {
+  for (size_t m = 0; m < meshes.size(); ++m) {
     if (meshes[m]->indices.size() < 3) continue;
     const ImU32 color = meshes[m]->vertices[0].col;
     for (int k = 0; k < 4; ++k) rgba[lit_count][k] = static_cast<float>(channel(color, shifts[k]));
@@ -259,10 +259,9 @@ const StrokeImage* find_stroke_image(uint32_t serial) {
 
 void draw_additive_strokes(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner) {
   ContextData* data = context_data();
-  constexpr size_t kMaxStrokes = 4;
-  if (strokes.size() > kMaxStrokes) strokes = strokes.first(kMaxStrokes);
-  thread_local StrokeMesh meshes[kMaxStrokes];
-  const StrokeMesh* drawn[kMaxStrokes];
+  if (strokes.size() > kMaxImageStrokes) strokes = strokes.first(kMaxImageStrokes);
+  thread_local StrokeMesh meshes[kMaxImageStrokes];
+  const StrokeMesh* drawn[kMaxImageStrokes];
   for (size_t k = 0; k < strokes.size(); ++k) {
     const AdditiveStroke& s = strokes[k];
     const ImU32 color = s.color;

@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,6 +34,9 @@ struct StrokeImage {
   // rest is 0): all that needs uploading and drawing.
   std::vector<PixelRect> parts;
 };
+
+// The strokes one image holds at most; more are left out.
+inline constexpr size_t kMaxImageStrokes = 4;
 
 // Rasterises `meshes` (tessellate_stroke's, each of one colour throughout)
 // into one image over the framebuffer pixels within `clip`, positions
@@ -69,7 +73,7 @@ struct AdditiveStroke {
   StrokeOptions options;
 };
 
-// Tessellates each of `strokes` (at most four) as draw_stroke does. Where
+// Tessellates each of `strokes` (kMaxImageStrokes at most) as draw_stroke does. Where
 // the current context's window rasterises strokes into images
 // (ContextData::cpu_stroke_images), the meshes go into one image kept under
 // `owner`, and the quads that draw its parts are added within the list's
