@@ -230,10 +230,13 @@ TEST_F(Views, XyFigureOfEveryWaveGlowsWithinItsHaloWithoutWhiteSpots) {
     // The meter and the labels lie in the upper 45 % of the window.
     Figure worst;
     int shots = 0;
+    std::optional<std::chrono::steady_clock::time_point> shown;
     const auto shot = shoot_until(std::string("xy_") + c.name, [&](const Image& img) {
       const Figure f = measure_figure(img, img.height * 45 / 100, one_pass / 3);
-      // From the first shot of a figure at full size on: five in a row.
-      if (f.lit < 3000) return false;
+      // Five shots in a row, from two seconds after the figure first shows
+      // on: it fades in over ten frames, which a busy machine draws slowly.
+      if (!shown && f.lit >= 3000) shown = std::chrono::steady_clock::now();
+      if (!shown || std::chrono::steady_clock::now() - *shown < 2s) return false;
       worst.lit = std::max(worst.lit, f.lit);
       worst.white = std::max(worst.white, f.white);
       worst.brightest = std::max(worst.brightest, f.brightest);
