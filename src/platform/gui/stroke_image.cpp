@@ -131,6 +131,45 @@ void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, float edge, 
   if (row1 > row_b) rows(row_b, row1, Edge(b, c));
 }
 
+// The light of `N` strokes' planes in their colours, rounded once, four
+// pixels at a time, over the pixels each row wrote; the planes are left 0.
+// `N` fixed, so the planes and colours stay in registers.
+template <size_t N>
+void sum_light(float* const* planes, const float (*rgba)[4], const int* first, const int* end, int rows, int stride,
+               uint32_t* pixels) {
+  using Words = uint32_t __attribute__((vector_size(16)));
+  using Ints = int32_t __attribute__((vector_size(16)));
+  constexpr int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
+  float* plane[N];
+  float colour[N][4];
+  for (size_t m = 0; m < N; ++m) {
+    plane[m] = planes[m];
+    for (int k = 0; k < 4; ++k) colour[m][k] = rgba[m][k];
+  }
+  for (int y = 0; y < rows; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
+    // Whole groups of the row's own (its stride is one of groups).
+    const size_t from = row + static_cast<size_t>(first[y] & ~(kLanes - 1));
+    const size_t to = row + static_cast<size_t>(std::max(first[y], end[y]));
+    for (size_t i = from; i < to; i += kLanes) {
+      Lanes sum[4] = {};
+      for (size_t m = 0; m < N; ++m) {
+        const Lanes v = load(plane[m] + i);
+        for (int k = 0; k < 4; ++k) sum[k] += v * colour[m][k];
+        store(plane[m] + i, Lanes{});
+      }
+      Words p{};
+      for (int k = 0; k < 4; ++k) {
+        Lanes v = sum[k] + 0.5f;
+        v = v < 255.0f ? v : Lanes{} + 255.0f;
+        p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
+      }
+      std::memcpy(pixels + i, &p, sizeof p);
+    }
+  }
+}
+using SumLight = void (*)(float* const*, const float (*)[4], const int*, const int*, int, int, uint32_t*);
+
 uint32_t channel(ImU32 c, int shift) { return c >> shift & 0xFF; }
 
 }  // namespace
@@ -196,9 +235,7 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
     }
   }
 
-  // The light of every stroke, rounded once, four pixels at a time.
-  using Words = uint32_t __attribute__((vector_size(16)));
-  using Ints = int32_t __attribute__((vector_size(16)));
+  // The light of every stroke, rounded once.
   const int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
   // The planes of the strokes that drew, and their colours, on the stack:
   // the loop below keeps them in registers.
@@ -219,27 +256,9 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
     for (int y = y0; y < y1; ++y) first = std::min(first, written_first[y]), end = std::max(end, written_end[y]);
     if (end > first) out.parts.push_back({r.x0 + first, r.y0 + y0, r.x0 + end, r.y0 + y1});
   }
-  for (int y = 0; y < rows; ++y) {
-    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
-    // Whole groups of the row's own (its stride is one of groups).
-    const size_t from = row + static_cast<size_t>(written_first[y] & ~(kLanes - 1));
-    const size_t to = row + static_cast<size_t>(std::max(written_first[y], written_end[y]));
-    for (size_t i = from; i < to; i += kLanes) {
-      Lanes sum[4] = {};
-      for (size_t m = 0; m < lit_count; ++m) {
-        const Lanes v = load(lit[m] + i);
-        for (int k = 0; k < 4; ++k) sum[k] += v * rgba[m][k];
-        store(lit[m] + i, Lanes{});
-      }
-      Words p{};
-      for (int k = 0; k < 4; ++k) {
-        Lanes v = sum[k] + 0.5f;
-        v = v < 255.0f ? v : Lanes{} + 255.0f;
-        p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
-      }
-      std::memcpy(out.pixels.data() + i, &p, sizeof p);
-    }
-  }
+  const SumLight sums[kMaxImageStrokes] = {sum_light<1>, sum_light<2>, sum_light<3>, sum_light<4>};
+  if (lit_count > 0)
+    sums[lit_count - 1](lit, rgba, written_first.data(), written_end.data(), rows, stride, out.pixels.data());
 }
 
 std::optional<uint32_t> stroke_image_serial(ImTextureID texture) {
