@@ -1,6 +1,6 @@
 // The XY figure's stroke as a frame draws it: a 440 Hz tone against its sine,
 // 1024 points (9.4 turns laid over one another), a 10-pixel halo with the
-// line on it, tessellated and rasterised into an image, in an 800x800 window.
+// line on it, tessellated and rasterised into one image, in an 800x800 window.
 
 #include <benchmark/benchmark.h>
 
@@ -23,20 +23,21 @@ std::vector<ImVec2> figure() {
   return points;
 }
 
-gui::StrokeOptions options() {
+// The halo (a 10-pixel feather) and the line on it (the usual 1 pixel).
+void tessellate(const std::vector<ImVec2>& points, gui::StrokeMesh (&meshes)[2]) {
   gui::StrokeOptions o;
-  o.width = 1.0f;
   o.feather_px = 10.0f;
-  o.inner = {1.0f, 1.0f, IM_COL32(7, 15, 20, 0)};
-  return o;
+  gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, o, meshes[0]);
+  o.feather_px = 1.0f;
+  gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(7, 15, 20, 0); }, o, meshes[1]);
 }
 
 void BM_TessellateFigure(benchmark::State& state) {
   const std::vector<ImVec2> points = figure();
-  gui::StrokeMesh mesh;
+  gui::StrokeMesh meshes[2];
   for (auto _ : state) {
-    gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, options(), mesh);
-    benchmark::DoNotOptimize(mesh.vertices.data());
+    tessellate(points, meshes);
+    benchmark::DoNotOptimize(meshes[1].vertices.data());
   }
 }
 
@@ -44,8 +45,9 @@ void BM_TessellateFigure(benchmark::State& state) {
 // the rest of a frame's work leaves them.
 void BM_RasterizeFigure(benchmark::State& state) {
   const std::vector<ImVec2> points = figure();
-  const gui::StrokeMesh mesh =
-      gui::tessellate_stroke(points, [](const gui::Rect&, ImVec2) { return IM_COL32(10, 20, 27, 0); }, options());
+  gui::StrokeMesh meshes[2];
+  tessellate(points, meshes);
+  const gui::StrokeMesh* both[] = {&meshes[0], &meshes[1]};
   gui::StrokeImage image;
   const gui::PixelRect clip{0, 380, 800, 800};
   std::vector<char> junk(state.range(0) ? 16 << 20 : 0);
@@ -55,7 +57,7 @@ void BM_RasterizeFigure(benchmark::State& state) {
       for (size_t i = 0; i < junk.size(); i += 64) junk[i]++;
       state.ResumeTiming();
     }
-    gui::rasterize_stroke(mesh, ImVec2(0, 0), 1.0f, clip, image);
+    gui::rasterize_strokes(both, ImVec2(0, 0), 1.0f, clip, image);
     benchmark::DoNotOptimize(image.pixels.data());
   }
   state.counters["kpx"] = static_cast<double>(image.rect.area()) / 1000.0;

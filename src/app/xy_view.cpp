@@ -57,22 +57,29 @@ namespace {
 
 ImU32 to_imgui(Rgba8 c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-// The halo and the line on it, one stroke: the thin line with a wide
-// feather spreads into a soft halo, and the plain line on it has the
-// ordinary one-pixel feathering. Our own tessellator (the toolkit's feathers
-// only the alpha, which leaves an additive colour unfaded), rasterised by
-// the painter: ten overlapping turns of a wide halo are costly triangles
-// for software GL.
+// The thin line with a wide feather spreads into a soft halo; the plain
+// line on it has the ordinary one-pixel feathering. Our own tessellator (the
+// toolkit's feathers only the alpha, which leaves an additive colour
+// unfaded), both passes through one image where the driver rasterises in
+// software: ten overlapping turns of a wide halo are costly triangles there.
 void draw_figure(ImDrawList* draw, std::span<const ImVec2> points, Rgba8 halo, Rgba8 plain) {
-  if (halo == Rgba8{} && plain == Rgba8{}) return;  // no light
   namespace gui = platform::gui;
   const gui::ContextData* data = gui::context_data();
   gui::StrokeOptions options;
   options.width = kXyLineWidth;
-  options.feather_px = kXyHaloFeatherPx;
   options.pixels_per_point = data ? data->pixels_per_point : 1.0f;
-  options.inner = {kXyLineWidth, 1.0f, to_imgui(plain)};
-  gui::draw_additive_stroke(draw, points, to_imgui(halo), options, ImGui::GetID(kXyStateId));
+  gui::AdditiveStroke passes[2];
+  size_t count = 0;
+  // A colour without light draws nothing.
+  if (halo != Rgba8{}) {
+    options.feather_px = kXyHaloFeatherPx;
+    passes[count++] = {points, to_imgui(halo), options};
+  }
+  if (plain != Rgba8{}) {
+    options.feather_px = kXyPlainFeatherPx;
+    passes[count++] = {points, to_imgui(plain), options};
+  }
+  if (count > 0) gui::draw_additive_strokes(draw, {passes, count}, ImGui::GetID(kXyStateId));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ inline constexpr std::array<float, 3> kXyHaloLinear{0.026241222f, 0.102241725f, 
 inline constexpr std::array<float, 3> kXyPlainLinear{0.012983031f, 0.045186203f, 0.08021983f};
 inline constexpr float kXyLineWidth = 1.0f;
 inline constexpr float kXyHaloFeatherPx = 10.0f;
+inline constexpr float kXyPlainFeatherPx = 1.0f;
 
 // 0 at no fade, 1 from 0.999999 on, a smooth S between.
 float smoothstep_fade(float fade);

@@ -23,6 +23,7 @@
 #include "platform/gui/image.h"
 #include "platform/log/log.h"
 #include "platform/notation/utf8.h"
+#include "platform/process/environment.h"
 
 namespace {
 
@@ -66,8 +67,9 @@ int main(int argc, char** argv) {
   // Before the GL driver is loaded, and a value the user set wins. Mesa's
   // software rasteriser (llvmpipe) otherwise starts a thread per core and
   // wakes them all for every frame: for a window of this size that costs
-  // more than it gains. Hardware drivers do not read the variable.
-  setenv("LP_NUM_THREADS", "0", 0);
+  // more than it gains. Hardware drivers do not read the variable, and the
+  // programs the tuner starts (the browser) do not get it.
+  varnel::platform::process::set_for_this_process("LP_NUM_THREADS", "0");
   // The same rasteriser takes each frame's working memory from the heap and
   // gives it back at the frame's end; glibc would return that top of the
   // heap to the system and fault it in again page by page the next frame.

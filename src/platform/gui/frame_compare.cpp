@@ -16,15 +16,21 @@ uint32_t bits(float v) {
   return u;
 }
 
-// A position in 1/16 physical pixel. Moves smaller than that (a steady tone
-// moves the meter's marker by a thousandth of a pixel between passes) change
-// an anti-aliased edge by a fraction of one colour level.
+// A position in 1/16 physical pixel, counted from the first pixel centre:
+// the sixteenth a position lies in, v such that it lies in
+// [v / 16 + 0.5, (v + 1) / 16 + 0.5). Moves within one (a steady tone moves
+// the meter's marker by a thousandth of a pixel between passes) change an
+// anti-aliased edge by a fraction of one colour level; a hard edge changes
+// a pixel only where it crosses that pixel's centre, which is where a
+// sixteenth begins, however small the move.
+constexpr int32_t kCentre = 8;  // a pixel centre, in sixteenths from the pixel's edge
 int32_t sixteenths(float pixels) {
   if (!(std::fabs(pixels) < 1e8f)) return pixels > 0 ? INT32_MAX / 2 : INT32_MIN / 2;  // NaN counts as far off
-  // Rounded inline: this runs for every vertex of every frame, and both
-  // frames compared are rounded the same way.
-  const float s = pixels * 16.0f;
-  return static_cast<int32_t>(s + (s >= 0.0f ? 0.5f : -0.5f));
+  // Floored inline: this runs for every vertex of every frame, and both
+  // frames compared are floored the same way.
+  const float s = pixels * 16.0f - static_cast<float>(kCentre);
+  const int32_t v = static_cast<int32_t>(s);
+  return v - (s < static_cast<float>(v) ? 1 : 0);
 }
 
 constexpr uint32_t kPremultiplied = 1;
@@ -69,9 +75,11 @@ PixelRect bounds_of(const PresentedFrame::Triangle& t, int fb_w, int fb_h) {
   x0 = std::max(x0, t.clip[0]), y0 = std::max(y0, t.clip[1]);
   x1 = std::min(x1, t.clip[2]), y1 = std::min(y1, t.clip[3]);
   if (x1 < x0 || y1 < y0) return {};
-  // Arithmetic shifts round toward minus infinity, negative values too.
-  auto floor16 = [](int32_t v) { return static_cast<int>(v >> 4); };
-  auto ceil16 = [](int32_t v) { return static_cast<int>(-(-v >> 4)); };
+  // Arithmetic shifts round toward minus infinity, negative values too. The
+  // pixels from the one holding the lowest position to the one holding the
+  // end of the highest's sixteenth.
+  auto floor16 = [](int32_t v) { return static_cast<int>((v + kCentre) >> 4); };
+  auto ceil16 = [](int32_t v) { return static_cast<int>(-(-(v + kCentre + 1) >> 4)); };
   return PixelRect{floor16(x0) - 1, floor16(y0) - 1, ceil16(x1) + 1, ceil16(y1) + 1}.intersect({0, 0, fb_w, fb_h});
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/gui/frame_loop.h"
 #include "platform/gui/frame_stats.h"
+#include "platform/gui/gl_driver.h"
 #include "platform/gui/present.h"
 #include "platform/gui/renderer.h"
 #include "platform/gui/wake.h"
@@ -64,7 +65,13 @@ class GlfwSurface : public Surface {
     auto r = Renderer::create();
     if (!r) return r.error();
     s->renderer_.reset(*r);
-    s->presenter_.emplace(window);
+    // Asked once, kept for the window's life (gl_driver.h).
+    s->presentation_ = current_presentation();
+    logger().debug("{}: GL renderer {}, {}", title, reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                   s->presentation_.partial_copies ? "partial copies" : "whole swaps");
+    // Swaps in step with the display, where a driver can keep it.
+    glfwSwapInterval(1);
+    s->presenter_.emplace(window, s->presentation_);
     if (check) s->presenter_->set_check(check, title);
     return s;
   }
@@ -80,6 +87,7 @@ class GlfwSurface : public Surface {
 
   void attach(ImGuiContext* context) override {
     context_ = context;
+    if (ContextData* data = context_data()) data->cpu_stroke_images = presentation_.cpu_stroke_images;
     glfwSetWindowUserPointer(window_, this);
     // The backend maps keys and the clipboard and takes the forwarded
     // events; the frame's display, time and pointer are ours (begin_frame).
@@ -232,6 +240,7 @@ class GlfwSurface : public Surface {
 
   GLFWwindow* window_;
   std::unique_ptr<Renderer> renderer_;
+  Presentation presentation_;
   std::optional<WindowPresenter> presenter_;  // what the window shows now
   ImGuiContext* context_ = nullptr;
   bool backend_ = false;
@@ -429,7 +438,6 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   auto surface = GlfwSurface::create(window, s.check.get(), title);
   if (!surface) return surface.error();
   s.window = window;
-  glfwSwapInterval(1);
   s.host.emplace(window, s.check.get());
   s.fonts = fonts.get();
   s.loop = std::make_unique<FrameLoop>(*s.host, s.atlas, *s.fonts, s.loaders, std::move(*surface));

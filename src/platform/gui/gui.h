@@ -49,7 +49,10 @@ struct ContextData {
   Loaders* loaders = nullptr;
   bool close_requested = false;   // the window of this context was asked to close
   float pixels_per_point = 1.0f;  // of the window's frame being drawn
-  std::vector<StrokeImageSlot> stroke_images;  // draw_additive_stroke's, by owner
+  // Additive strokes rasterised into images here (stroke_image.h): the
+  // window's driver rasterises in software (gl_driver.h).
+  bool cpu_stroke_images = true;
+  std::vector<StrokeImageSlot> stroke_images;  // draw_additive_strokes', by owner
 };
 // The current ImGui context's data (null in a context we did not make).
 ContextData* context_data();

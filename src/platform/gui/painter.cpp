@@ -9,25 +9,6 @@ namespace varnel::platform::gui {
 
 void premultiplied_marker(const ImDrawList*, const ImDrawCmd*) {}
 
-namespace {
-// The top byte of a feather texture id; GL texture names stay far below.
-constexpr uint64_t kFeatherTag = 0xFE;
-constexpr unsigned kShapeMax = 0xFFF;  // 12 bits each
-}  // namespace
-
-ImTextureID feather_texture(const FeatherShape& shape) {
-  const uint64_t v = kFeatherTag << 56 | uint64_t{std::min(shape.inner_edge, kShapeMax)} << 44 |
-                     uint64_t{std::min(shape.inner_scale, kShapeMax)} << 32 | shape.inner_color;
-  return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(v));
-}
-
-std::optional<FeatherShape> feather_shape(ImTextureID texture) {
-  const uint64_t v = reinterpret_cast<uintptr_t>(texture);
-  if (v >> 56 != kFeatherTag) return std::nullopt;
-  return FeatherShape{static_cast<ImU32>(v & 0xFFFFFFFFu), static_cast<unsigned>(v >> 32 & kShapeMax),
-                      static_cast<unsigned>(v >> 44 & kShapeMax)};
-}
-
 ImU32 scale_color(ImU32 c, float k) {
   auto ch = [&](int shift) {
     float v = static_cast<float>((c >> shift) & 0xFF) * k;
@@ -134,23 +115,7 @@ void tessellate_stroke(std::span<const ImVec2> path, const PointColor& color, co
   const bool soft = band.feather > 0;
   const float unit = soft ? band.feather : std::max(band.outer_half, 1e-6f);
   const float edge = soft ? band.outer_half / unit : 2.0f;
-  float outer_half = band.outer_half;
-  FeatherShape shape;
-  const InnerLine& inner = options.inner;
-  const Band in = band_of(inner.width, inner.feather_px / ppp);
-  if (inner.width > 0 && inner.color != 0 && in.feather > 0) {
-    // In sixteenths, and the mesh's width from the rounded values, so the
-    // shader and the mesh agree.
-    const auto sixteenths = [](float v) {
-      return static_cast<unsigned>(std::clamp(std::lround(v * 16), 1L, long{kShapeMax}));
-    };
-    shape.inner_scale = sixteenths(unit / in.feather);
-    shape.inner_edge = sixteenths(in.outer_half / in.feather);
-    shape.inner_color = scale_color(inner.color, in.color_scale);
-    outer_half =
-        std::max(outer_half, unit * static_cast<float>(shape.inner_edge) / static_cast<float>(shape.inner_scale));
-  }
-  mesh.texture = feather_texture(shape);
+  const float outer_half = band.outer_half;
   const float rail = outer_half / unit, color_scale = band.color_scale;
 
   std::span<const ImVec2> points = path;
@@ -167,40 +132,75 @@ void tessellate_stroke(std::span<const ImVec2> path, const PointColor& color, co
   if (n < 2) return;
   const bool closed = options.closed && n > 2;
   const Rect bounds = bounding_rect(path);
+  // A miter longer than this reaches past the edges of both segments: its
+  // triangles fold over the turn and carry light that far out.
+  const float miter_reach = kMiterReachPx / ppp;
 
-  mesh.vertices.resize(n * 2);
+  mesh.vertices.reserve(n * 2);
+  mesh.indices.reserve(n * 6);
+  const auto vertex = [&](ImVec2 p, ImVec2 offset, float u, ImU32 c) {
+    mesh.vertices.push_back(ImDrawVert{ImVec2(p.x + offset.x, p.y + offset.y), ImVec2(u, edge), c});
+  };
+  const auto pair = [&](ImVec2 p, ImVec2 m, ImU32 c) {
+    const unsigned first = static_cast<unsigned>(mesh.vertices.size());
+    vertex(p, ImVec2(m.x * outer_half, m.y * outer_half), rail, c);
+    vertex(p, ImVec2(-m.x * outer_half, -m.y * outer_half), -rail, c);
+    return first;
+  };
+  // The first of the two vertices the last segment ended on, of those the
+  // next one starts from, and of those the first point's incoming one ends
+  // on (a closed path's last segment).
+  unsigned in_pair = 0, out_pair = 0, first_in = 0;
+  // One quad per segment, in the path's order (draw_mesh keeps neighbours
+  // together). The colour changes along it only, so the two triangles blend
+  // it as a linear ramp from end to end.
+  const auto quad = [&](unsigned a, unsigned b) { mesh.indices.insert(mesh.indices.end(), {a, a + 1, b + 1, a, b + 1, b}); };
   for (size_t i = 0; i < n; ++i) {
-    // The miter direction: the mean of the neighbouring segments' normals,
-    // lengthened so the edges stay parallel, bounded for sharp turns.
-    bool has_prev = closed || i > 0, has_next = closed || i + 1 < n;
-    ImVec2 n0 = has_prev ? normal_of(points[(i + n - 1) % n], points[i]) : ImVec2(0, 0);
-    ImVec2 n1 = has_next ? normal_of(points[i], points[(i + 1) % n]) : ImVec2(0, 0);
-    if (!has_prev) n0 = n1;
-    if (!has_next) n1 = n0;
-    ImVec2 m((n0.x + n1.x) * 0.5f, (n0.y + n1.y) * 0.5f);
-    float d2 = m.x * m.x + m.y * m.y;
-    if (d2 > 1e-6f) {
-      float inv = std::min(1.0f / d2, 100.0f);
-      m = ImVec2(m.x * inv, m.y * inv);
-    } else {
-      m = n0;
-    }
+    const bool has_prev = closed || i > 0, has_next = closed || i + 1 < n;
     const ImVec2 p = points[i];
+    const ImVec2 before = has_prev ? points[(i + n - 1) % n] : p, after = has_next ? points[(i + 1) % n] : p;
+    ImVec2 n0 = normal_of(before, p), n1 = normal_of(p, after);
+    // A path end, or a segment of no length, bends nothing.
+    if (n0.x == 0 && n0.y == 0) n0 = n1;
+    if (n1.x == 0 && n1.y == 0) n1 = n0;
     const ImU32 c = scale_color(color(bounds, p), color_scale);
-    mesh.vertices[2 * i] = ImDrawVert{ImVec2(p.x + m.x * outer_half, p.y + m.y * outer_half), ImVec2(rail, edge), c};
-    mesh.vertices[2 * i + 1] =
-        ImDrawVert{ImVec2(p.x - m.x * outer_half, p.y - m.y * outer_half), ImVec2(-rail, edge), c};
+    // The miter: the mean of the normals, lengthened so the edges stay
+    // parallel, where that keeps it within reach of both segments' edges.
+    const ImVec2 m((n0.x + n1.x) * 0.5f, (n0.y + n1.y) * 0.5f);
+    const float d2 = m.x * m.x + m.y * m.y;
+    const unsigned last_out = out_pair;
+    const bool miter = d2 > 0 && outer_half * (1.0f / std::sqrt(d2) - 1.0f) <= miter_reach;
+    in_pair = pair(p, miter ? ImVec2(m.x / d2, m.y / d2) : n0, c);
+    out_pair = miter ? in_pair : pair(p, n1, c);
+    if (i > 0) quad(last_out, in_pair);
+    if (i == 0) first_in = in_pair;
+    if (miter) continue;
+    // A sharp turn: each segment ends square on its own normal, and the
+    // outer side is closed by a fan about the point, so the light stays
+    // within the half-width of the path, as it does along it.
+    const ImVec2 d0(-n0.y, n0.x);  // the incoming direction
+    const ImVec2 d1(-n1.y, n1.x);
+    // The outer side is the one the path turns away from.
+    const float side = d1.x * n0.x + d1.y * n0.y > 0 ? -1.0f : 1.0f;
+    const float turn = std::atan2(std::fabs(d0.x * d1.y - d0.y * d1.x), d0.x * d1.x + d0.y * d1.y);
+    const int steps = std::max(1, static_cast<int>(std::ceil(turn / kJoinArcStep)));
+    const unsigned centre = static_cast<unsigned>(mesh.vertices.size());
+    vertex(p, ImVec2(0, 0), 0.0f, c);
+    // From the incoming edge through the way ahead to the outgoing one.
+    unsigned previous = in_pair + (side > 0 ? 0 : 1);
+    for (int k = 1; k <= steps; ++k) {
+      unsigned next = out_pair + (side > 0 ? 0 : 1);
+      if (k < steps) {
+        const float t = turn * static_cast<float>(k) / static_cast<float>(steps);
+        const float cs = std::cos(t) * side, sn = std::sin(t);
+        next = static_cast<unsigned>(mesh.vertices.size());
+        vertex(p, ImVec2((n0.x * cs + d0.x * sn) * outer_half, (n0.y * cs + d0.y * sn) * outer_half), rail, c);
+      }
+      mesh.indices.insert(mesh.indices.end(), {centre, previous, next});
+      previous = next;
+    }
   }
-  const size_t segments = closed ? n : n - 1;
-  mesh.indices.resize(segments * 6);
-  unsigned* out = mesh.indices.data();
-  for (size_t s = 0; s < segments; ++s) {
-    const unsigned a = static_cast<unsigned>(s * 2), b = static_cast<unsigned>(((s + 1) % n) * 2);
-    // One quad per segment. The colour changes along it only, so the two
-    // triangles blend it as a linear ramp from end to end.
-    const unsigned quad[6] = {a, a + 1, b + 1, a, b + 1, b};
-    out = std::copy(quad, quad + 6, out);
-  }
+  if (closed) quad(out_pair, first_in);
 }
 
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,20 +23,11 @@ struct Rect {
 // Called per point with the path's bounding rectangle and the point.
 using PointColor = std::function<ImU32(const Rect& bounds, ImVec2 point)>;
 
-// A second, narrower line along the same path in one colour, drawn by the
-// stroke's own triangles: a glow and the line on it cost one stroke.
-struct InnerLine {
-  float width = 0.0f;       // points; 0: none
-  float feather_px = 1.0f;  // physical pixels
-  ImU32 color = 0;          // premultiplied
-};
-
 struct StrokeOptions {
   float width = 1.0f;              // points
   float feather_px = 1.0f;         // width of the soft edge, physical pixels
   float pixels_per_point = 1.0f;
   bool closed = false;
-  InnerLine inner;
   // Points within this many physical pixels of the line through the points
   // kept around them are left out (simplify_polyline); 0 keeps every point.
   // Only for a colour that is the same all along: a left-out point's colour
@@ -45,19 +35,16 @@ struct StrokeOptions {
   float tolerance_px = 0.0f;
 };
 
-// What the renderer's coverage shader takes beyond the vertices, carried in
-// the texture id of the stroke's draw command (no texture is read).
-struct FeatherShape {
-  ImU32 inner_color = 0;      // premultiplied, thin-line scaling applied
-  unsigned inner_scale = 0;   // the outer feather over the inner one, 1/16
-  unsigned inner_edge = 0;    // the inner line's outer half-width in its feathers, 1/16
-  friend bool operator==(const FeatherShape&, const FeatherShape&) = default;
-};
-ImTextureID feather_texture(const FeatherShape& shape);
-// The shape a feather texture id carries; nothing for any other texture.
-std::optional<FeatherShape> feather_shape(ImTextureID texture);
-// A stroke without an inner line.
-inline const ImTextureID kFeatherTexture = feather_texture({});
+// The texture id of a stroke's draw commands: the renderer draws them with
+// its coverage program (no texture is read).
+inline const ImTextureID kFeatherTexture = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(0xFEull << 56));
+
+// A turn whose miter would reach more than this many physical pixels past
+// the stroke's edges is joined round instead: a longer miter's triangles
+// fold over the turn and carry light out as a spike.
+inline constexpr float kMiterReachPx = 1.0f;
+// The angle of each triangle of a round join, radians.
+inline constexpr float kJoinArcStep = 0.7853982f;
 
 struct StrokeMesh {
   std::vector<ImDrawVert> vertices;
@@ -85,9 +72,10 @@ void simplify_polyline(std::span<const ImVec2> points, float tolerance, float sl
 // the core (width - feather), falling to 0 across the feather outside it on
 // each side. A stroke thinner than its feather has no core and its colour is
 // scaled by width / feather instead. Per-pixel coverage instead of colours
-// ramped between more vertices: software GL pays per triangle. An inner line
-// is drawn by the same coverage rule on |u| scaled to its feather (the
-// mesh's texture); the edges then lie on the wider of the two.
+// ramped between more vertices: software GL pays per triangle. Turns are
+// mitered within kMiterReachPx, else joined round (a fan about the point
+// with u = 0 at its centre), so the light stays within the half-width of
+// the path; the ends are square.
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
                              const StrokeOptions& options);
 // The same into `mesh`, whose storage is reused.

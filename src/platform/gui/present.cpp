@@ -14,27 +14,20 @@ namespace varnel::platform::gui {
 
 namespace {
 
-bool has_extension(const char* list, const char* name) {
-  const size_t n = std::strlen(name);
-  for (const char* p = list; p && (p = std::strstr(p, name)); p += n)
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  return false;
-}
-
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-WindowPresenter::WindowPresenter(GLFWwindow* window) : window_(window) {
+WindowPresenter::WindowPresenter(GLFWwindow* window, const Presentation& presentation) : window_(window) {
   Display* display = glXGetCurrentDisplay();
   const GLXDrawable drawable = glXGetCurrentDrawable();
   if (!display || !drawable) return;
-  if (!has_extension(glXQueryExtensionsString(display, DefaultScreen(display)), "GLX_MESA_copy_sub_buffer"))
-    return;
+  display_ = display;  // for the present check too
+  // Chosen only where the driver lists GLX_MESA_copy_sub_buffer.
+  if (!presentation.partial_copies) return;
   auto fn = glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA"));
   if (!fn) return;
   copy_ = reinterpret_cast<CopySubBuffer>(fn);
-  display_ = display;
   drawable_ = drawable;
 }
 
@@ -69,6 +62,12 @@ void WindowPresenter::verify(Renderer& renderer, ImDrawData& data, int fb_w, int
   renderer.render(&data, {&whole, 1}, fill);
   std::vector<uint8_t> rgba(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
   glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // A resize that came in while the check ran leaves nothing to compare.
+  XWindowAttributes now{};
+  if (!XGetWindowAttributes(display, glfwGetX11Window(window_), &now) || now.width != fb_w || now.height != fb_h) {
+    XDestroyImage(image);
+    return;
+  }
   auto channel = [](unsigned long p, unsigned long mask) {
     return static_cast<int>((p & mask) >> __builtin_ctzl(mask));
   };
@@ -87,15 +86,16 @@ void WindowPresenter::verify(Renderer& renderer, ImDrawData& data, int fb_w, int
 
 uint64_t WindowPresenter::present(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill) {
   if (fb_w != width_ || fb_h != height_) {
-    // Mesa's software GL takes the window's new size for its back buffer
-    // only after a buffer swap: a copy of part of the buffer leaves it at
-    // the old size (and counts rows by the old height). The frame of the
-    // change is drawn whole and swapped, which brings the new size in; the
-    // next is drawn whole at that size and swapped too. Whoever asks
-    // wants_frame() gets that second frame without a repaint request.
+    // Mesa's GL takes the window's new size for its back buffer only after
+    // a buffer swap: a copy of part of the buffer leaves it at the old size
+    // (and counts rows by the old height), and a frame drawn before the
+    // swap is drawn at the old size. The frame of the change is drawn whole
+    // and swapped, which brings the new size in; the next is drawn whole at
+    // that size and swapped too. Whoever asks wants_frame() gets that second
+    // frame without a repaint request.
     width_ = fb_w, height_ = fb_h;
     presented_.invalidate();
-    if (partial()) swaps_ = 2;
+    swaps_ = 2;
   }
   Damage damage = presented_.damage(data, fill);
   if (damage.empty() && swaps_ == 0) return 0;
@@ -107,12 +107,12 @@ uint64_t WindowPresenter::present(Renderer& renderer, ImDrawData& data, int fb_w
     glfwSwapBuffers(window_);
     // A swap may leave the back buffer undefined (a real swap chain hands
     // over another buffer): partial frames start again from a whole one.
-    if (swaps_ > 0 && --swaps_ == 0) presented_.invalidate();
+    if (swaps_ > 0 && --swaps_ == 0 && partial()) presented_.invalidate();
   } else {
     // GLX counts rows from the bottom.
     for (const PixelRect& r : damage.rects) copy_(display_, drawable_, r.x0, fb_h - r.y1, r.x1 - r.x0, r.y1 - r.y0);
   }
-  if (check_ && partial() && swaps_ == 0) verify(renderer, data, fb_w, fb_h, fill, !damage.whole);
+  if (check_ && display_ && swaps_ == 0) verify(renderer, data, fb_w, fb_h, fill, partial() && !damage.whole);
   return pixels;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Puts a window's frames on screen, drawing only what changed.
 //
-// With GLX_MESA_copy_sub_buffer the back buffer is never swapped: it always
+// With partial copies (gl_driver.h: a software rasteriser with
+// GLX_MESA_copy_sub_buffer) the back buffer is never swapped: it always
 // holds the whole picture last drawn, so a frame redraws only its damaged
 // rectangles (frame_compare.h) and copies just those to the window. Mesa's
 // software GL pays per pixel both for drawing and for the transfer to the X
-// server. Without the extension every frame that changes is drawn whole and
-// swapped (a swap leaves the back buffer undefined).
+// server. Otherwise every frame that changes is drawn whole and swapped (a
+// swap leaves the back buffer undefined), in step with the display; a frame
+// that changes nothing is not presented either way.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <utility>
 
 #include "platform/gui/frame_compare.h"
+#include "platform/gui/gl_driver.h"
 #include "platform/gui/renderer.h"
 
 struct GLFWwindow;
@@ -41,8 +44,8 @@ class PresentCheck {
 
 class WindowPresenter {
  public:
-  // For `window`, whose context is current.
-  explicit WindowPresenter(GLFWwindow* window);
+  // For `window`, whose context is current, presented as `presentation` says.
+  WindowPresenter(GLFWwindow* window, const Presentation& presentation);
 
   // Draws `data` where it differs from what the window shows and shows it,
   // the rest of the window filled with `fill`. Returns the pixels drawn:

@@ -49,19 +49,13 @@ layout (location = 0) out vec4 Out_Color;
 void main() { Out_Color = Frag_Color; }
 )";
 
-// For painter strokes (a feather texture, painter.h): the coverage across
-// the stroke from the place its UV gives, and the inner line's by the same
-// rule at its own scale.
+// For painter strokes (the feather texture, painter.h): the coverage across
+// the stroke from the place its UV gives.
 const char* kFeatherFragmentShader = R"(#version 330 core
 in vec2 Frag_UV;
 in vec4 Frag_Color;
-uniform vec4 Inner;
-uniform vec2 InnerShape;  // scale, edge
 layout (location = 0) out vec4 Out_Color;
-void main() {
-  float u = abs(Frag_UV.x);
-  Out_Color = Frag_Color * clamp(Frag_UV.y - u, 0.0, 1.0) + Inner * clamp(InnerShape.y - u * InnerShape.x, 0.0, 1.0);
-}
+void main() { Out_Color = Frag_Color * clamp(Frag_UV.y - abs(Frag_UV.x), 0.0, 1.0); }
 )";
 
 Result<GLuint> compile(GLenum kind, const char* source) {
@@ -199,9 +193,7 @@ Result<Renderer*> Renderer::create() {
     r->programs_[i] = {ids[i],
                        glGetUniformLocation(ids[i], "ProjMtx"),
                        glGetUniformLocation(ids[i], "Premultiplied"),
-                       i == 0 ? glGetUniformLocation(ids[i], "Texture") : -1,
-                       glGetUniformLocation(ids[i], "Inner"),
-                       glGetUniformLocation(ids[i], "InnerShape")};
+                       i == 0 ? glGetUniformLocation(ids[i], "Texture") : -1};
   }
   glGenVertexArrays(1, &r->vao_);
   glGenBuffers(1, &r->vbo_);
@@ -329,11 +321,6 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
   }
   int current = -1;
   bool premultiplied = false, blending = true;
-  // The feather program's inner line, none to begin with.
-  FeatherShape inner;
-  glUseProgram(programs_[2].id);
-  glUniform4f(programs_[2].loc_inner, 0, 0, 0, 0);
-  glUniform2f(programs_[2].loc_inner_shape, 0, 0);
   auto set_premultiplied = [&](bool on) {
     premultiplied = on;
     for (const Program& p : programs_) {
@@ -375,8 +362,7 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
       const PixelRect clip{gx, fb_h - gy - static_cast<int>(y1 - y0), gx + static_cast<int>(x1 - x0), fb_h - gy};
       // Software GL pays per pixel for the texture sample and for blending,
       // and the window's large areas (the gradient, panel fills) need neither.
-      const std::optional<FeatherShape> shape = feather_shape(cmd.GetTexID());
-      const bool feathered = shape.has_value();
+      const bool feathered = cmd.GetTexID() == kFeatherTexture;
       const CommandKind k = kind_of(*list, cmd, cmd.GetTexID() == atlas->TexID, atlas->TexUvWhitePixel);
       // Its vertices' bounds in pixels, one to spare: rectangles beyond them
       // need no draw (vertex work is paid per draw, whatever the scissor).
@@ -392,17 +378,6 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
       if (k.opaque == blending) {
         blending = !k.opaque;
         if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
-      }
-      if (feathered && !(*shape == inner)) {
-        inner = *shape;
-        const Program& p = programs_[2];
-        const ImU32 c = inner.inner_color;
-        glUniform4f(p.loc_inner, static_cast<float>(c >> IM_COL32_R_SHIFT & 0xFF) / 255.0f,
-                    static_cast<float>(c >> IM_COL32_G_SHIFT & 0xFF) / 255.0f,
-                    static_cast<float>(c >> IM_COL32_B_SHIFT & 0xFF) / 255.0f,
-                    static_cast<float>(c >> IM_COL32_A_SHIFT & 0xFF) / 255.0f);
-        glUniform2f(p.loc_inner_shape, static_cast<float>(inner.inner_scale) / 16.0f,
-                    static_cast<float>(inner.inner_edge) / 16.0f);
       }
       if (program == 0) {
         const std::optional<uint32_t> serial = stroke_image_serial(cmd.GetTexID());

@@ -4,7 +4,7 @@
 // premultiplied in the vertex shader; vertices between premultiplied_marker
 // callbacks (painter.h) are taken as they are. The font atlas is a coverage
 // texture read as premultiplied white: one texture (FontTexture) that every
-// window's renderer draws with, its contexts sharing objects. Commands on a
+// window's renderer draws with, its contexts sharing objects. Commands on the
 // feather texture (painter.h) are strokes, drawn by a coverage program of
 // their own; commands on a stroke image (stroke_image.h) draw the image of
 // the current context's frame.
@@ -36,7 +36,7 @@ class Renderer {
   Renderer() = default;
   struct Program {
     unsigned id = 0;
-    int loc_proj = -1, loc_pre = -1, loc_tex = -1, loc_inner = -1, loc_inner_shape = -1;
+    int loc_proj = -1, loc_pre = -1, loc_tex = -1;
   };
   static constexpr int kPrograms = 3;
   Program programs_[kPrograms];  // textured; flat (the atlas's white texel); feathered strokes

@@ -38,18 +38,11 @@ inline int ceil_int(float v) {
   return i + (v > static_cast<float>(i) ? 1 : 0);
 }
 
-struct Planes {
-  float* halo;
-  float* inner;
+struct Plane {
+  float* coverage;  // of one stroke: clamp(edge - |u|, 0, 1) summed
   int stride;
   int* first;  // per row, the first and the end of the pixels written
   int* end;
-};
-
-struct Profile {
-  float edge;        // the halo's coverage: clamp(edge - |u|, 0, 1)
-  float inner_edge;  // the inner line's: clamp(inner_edge - |u| * inner_scale, 0, 1)
-  float inner_scale;  // both 0 without an inner line
 };
 
 // Four pixels of a row at a time, in the compiler's vectors (SSE here).
@@ -80,11 +73,9 @@ inline Lanes load(const float* p) {
 }
 inline void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-// Adds both lines' coverage to the pixels [from, to) of a row, four at a
-// time, where u runs from u0 at `from` by du a pixel. The inner line lies on
-// a few of them, but a second pass over just those costs more than
-// computing it all along.
-inline void add_span(float* halo, float* inner, int from, int to, float u0, float du, const Profile& f) {
+// Adds the coverage to the pixels [from, to) of a row, four at a time,
+// where u runs from u0 at `from` by du a pixel.
+inline void add_span(float* plane, int from, int to, float u0, float du, float edge) {
   const float end = static_cast<float>(to);
   Lanes at = kLaneIndex + static_cast<float>(from);
   Lanes u = u0 + du * kLaneIndex;
@@ -92,8 +83,7 @@ inline void add_span(float* halo, float* inner, int from, int to, float u0, floa
   for (int g = from; g < to; g += kLanes) {
     const Mask in_span = at < end;
     const Lanes au = abs_lanes(u);
-    store(halo + g, load(halo + g) + bits_and(unit_clamp(f.edge - au), in_span));
-    store(inner + g, load(inner + g) + bits_and(unit_clamp(f.inner_edge - au * f.inner_scale), in_span));
+    store(plane + g, load(plane + g) + bits_and(unit_clamp(edge - au), in_span));
     at += static_cast<float>(kLanes);
     u += step_u;
   }
@@ -102,7 +92,7 @@ inline void add_span(float* halo, float* inner, int from, int to, float u0, floa
 // Adds the coverage of one triangle at the centres of the pixels it owns:
 // rows whose centre lies in [top, bottom), and in a row the pixels whose
 // centre lies in [left edge, right edge), as GL fills.
-void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, const Profile& f, Planes& planes) {
+void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, float edge, Plane& planes) {
   if (before(b, a)) std::swap(a, b);
   if (before(c, b)) std::swap(b, c);
   if (before(b, a)) std::swap(a, b);
@@ -134,39 +124,84 @@ void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, const Profil
       const size_t row = static_cast<size_t>(py - r.y0) * static_cast<size_t>(planes.stride);
       planes.first[py - r.y0] = std::min(planes.first[py - r.y0], g0);
       planes.end[py - r.y0] = std::max(planes.end[py - r.y0], g1);
-      add_span(planes.halo + row, planes.inner + row, g0, g1, u0, dudx, f);
+      add_span(planes.coverage + row, g0, g1, u0, dudx, edge);
     }
   };
   if (row_b > row0) rows(row0, row_b, Edge(a, b));
   if (row1 > row_b) rows(row_b, row1, Edge(b, c));
 }
 
+// The light of `N` strokes' planes in their colours, rounded once, four
+// pixels at a time, over the pixels each row wrote; the planes are left 0.
+// `N` fixed, so the planes and colours stay in registers.
+template <size_t N>
+void sum_light(float* const* planes, const float (*rgba)[4], const int* first, const int* end, int rows, int stride,
+               uint32_t* pixels) {
+  using Words = uint32_t __attribute__((vector_size(16)));
+  using Ints = int32_t __attribute__((vector_size(16)));
+  constexpr int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
+  float* plane[N];
+  float colour[N][4];
+  for (size_t m = 0; m < N; ++m) {
+    plane[m] = planes[m];
+    for (int k = 0; k < 4; ++k) colour[m][k] = rgba[m][k];
+  }
+  for (int y = 0; y < rows; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
+    // Whole groups of the row's own (its stride is one of groups).
+    const size_t from = row + static_cast<size_t>(first[y] & ~(kLanes - 1));
+    const size_t to = row + static_cast<size_t>(std::max(first[y], end[y]));
+    for (size_t i = from; i < to; i += kLanes) {
+      Lanes sum[4] = {};
+      for (size_t m = 0; m < N; ++m) {
+        const Lanes v = load(plane[m] + i);
+        for (int k = 0; k < 4; ++k) sum[k] += v * colour[m][k];
+        store(plane[m] + i, Lanes{});
+      }
+      Words p{};
+      for (int k = 0; k < 4; ++k) {
+        Lanes v = sum[k] + 0.5f;
+        v = v < 255.0f ? v : Lanes{} + 255.0f;
+        p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
+      }
+      std::memcpy(pixels + i, &p, sizeof p);
+    }
+  }
+}
+using SumLight = void (*)(float* const*, const float (*)[4], const int*, const int*, int, int, uint32_t*);
+
 uint32_t channel(ImU32 c, int shift) { return c >> shift & 0xFF; }
 
 }  // namespace
 
-void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const PixelRect& clip, StrokeImage& out) {
+void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin, float scale, const PixelRect& clip,
+                       StrokeImage& out) {
   out.pixels.clear();
   out.parts.clear();
   out.rect = {};
-  if (mesh.vertices.empty() || mesh.indices.size() < 3) return;
+  if (meshes.size() > kMaxImageStrokes) meshes = meshes.first(kMaxImageStrokes);
   // Beyond 2^24 pixels floats have no whole pixels left (and rows and
   // columns no ints): a triangle with a corner that far, or a NaN, is left
   // out, and so is it from the bounds.
   constexpr float kFar = 16777216.0f;
   const auto near = [](const Corner& c) { return std::fabs(c.x) < kFar && std::fabs(c.y) < kFar; };
   // In pixels, each once: a vertex serves up to six triangles.
-  thread_local std::vector<Corner> corners;
-  corners.resize(mesh.vertices.size());
+  thread_local std::vector<std::vector<Corner>> corners;
+  if (corners.size() < meshes.size()) corners.resize(meshes.size());
   float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
-  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
-    const ImDrawVert& v = mesh.vertices[i];
-    const Corner c{(v.pos.x - origin.x) * scale, (v.pos.y - origin.y) * scale, v.uv.x};
-    corners[i] = c;
-    if (!near(c)) continue;
-    x0 = std::min(x0, c.x), y0 = std::min(y0, c.y);
-    x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    const StrokeMesh& mesh = *meshes[m];
+    corners[m].resize(mesh.vertices.size());
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      const ImDrawVert& v = mesh.vertices[i];
+      const Corner c{(v.pos.x - origin.x) * scale, (v.pos.y - origin.y) * scale, v.uv.x};
+      corners[m][i] = c;
+      if (!near(c) || mesh.indices.size() < 3) continue;
+      x0 = std::min(x0, c.x), y0 = std::min(y0, c.y);
+      x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
+    }
   }
+  if (!(x1 >= x0)) return;
   const PixelRect bounds{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
                          static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
   const PixelRect r = bounds.intersect(clip);
@@ -177,36 +212,41 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
   // All 0 (cleared above): pixels no stroke reaches stay dark.
   out.pixels.resize(static_cast<size_t>(out.stride) * static_cast<size_t>(r.y1 - r.y0));
 
-  const ImU32 color = mesh.vertices[0].col;
-  const std::optional<FeatherShape> shape = feather_shape(mesh.texture);
-  const ImU32 inner_color = shape ? shape->inner_color : 0;
-  const float inner_edge = shape ? static_cast<float>(shape->inner_edge) / 16.0f : 0.0f;
-  const float inner_scale = shape ? static_cast<float>(shape->inner_scale) / 16.0f : 0.0f;
-  const Profile profile{mesh.vertices[0].uv.y, inner_edge, inner_scale};
-  // Kept from frame to frame with their size (the figure is drawn anew
-  // every frame), and all 0 between uses: only what a stroke wrote is read
-  // and cleared again.
-  thread_local std::vector<float> halo, inner;
+  // A plane of coverage per stroke, kept from frame to frame with its size
+  // (the figure is drawn anew every frame), and all 0 between uses: only
+  // what a stroke wrote is read and cleared again.
+  thread_local std::vector<std::vector<float>> planes;
   thread_local std::vector<int> written_first, written_end;
   const int stride = out.stride, rows = r.y1 - r.y0;
-  const size_t plane = static_cast<size_t>(stride) * static_cast<size_t>(rows);
-  if (halo.size() < plane + kLanes) halo.resize(plane + kLanes, 0.0f), inner.resize(plane + kLanes, 0.0f);
+  const size_t plane_size = static_cast<size_t>(stride) * static_cast<size_t>(rows) + kLanes;
+  if (planes.size() < meshes.size()) planes.resize(meshes.size());
   written_first.assign(static_cast<size_t>(rows), stride);
   written_end.assign(static_cast<size_t>(rows), 0);
-  Planes planes{halo.data(), inner.data(), stride, written_first.data(), written_end.data()};
-  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-    const Corner a = corners[mesh.indices[t]], b = corners[mesh.indices[t + 1]], c = corners[mesh.indices[t + 2]];
-    if (near(a) && near(b) && near(c)) add_triangle(a, b, c, r, profile, planes);
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    const StrokeMesh& mesh = *meshes[m];
+    if (mesh.indices.size() < 3) continue;
+    if (planes[m].size() < plane_size) planes[m].resize(plane_size, 0.0f);
+    Plane plane{planes[m].data(), stride, written_first.data(), written_end.data()};
+    const float edge = mesh.vertices[0].uv.y;
+    const std::vector<Corner>& at = corners[m];
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      const Corner a = at[mesh.indices[t]], b = at[mesh.indices[t + 1]], c = at[mesh.indices[t + 2]];
+      if (near(a) && near(b) && near(c)) add_triangle(a, b, c, r, edge, plane);
+    }
   }
 
-  // The light of both lines, rounded once, four pixels at a time.
-  using Words = uint32_t __attribute__((vector_size(16)));
-  using Ints = int32_t __attribute__((vector_size(16)));
+  // The light of every stroke, rounded once.
   const int shifts[4] = {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT, IM_COL32_A_SHIFT};
-  float halo_rgba[4], inner_rgba[4];
-  for (int k = 0; k < 4; ++k) {
-    halo_rgba[k] = static_cast<float>(channel(color, shifts[k]));
-    inner_rgba[k] = static_cast<float>(channel(inner_color, shifts[k]));
+  // The planes of the strokes that drew, and their colours, on the stack:
+  // the loop below keeps them in registers.
+  float rgba[kMaxImageStrokes][4];
+  float* lit[kMaxImageStrokes];
+  size_t lit_count = 0;
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    if (meshes[m]->indices.size() < 3) continue;
+    const ImU32 color = meshes[m]->vertices[0].col;
+    for (int k = 0; k < 4; ++k) rgba[lit_count][k] = static_cast<float>(channel(color, shifts[k]));
+    lit[lit_count++] = planes[m].data();
   }
   // Bands of rows, each as wide as what its rows wrote: a thin figure lights
   // a small part of its bounds, and GL pays for every pixel it draws.
@@ -216,24 +256,9 @@ void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const 
     for (int y = y0; y < y1; ++y) first = std::min(first, written_first[y]), end = std::max(end, written_end[y]);
     if (end > first) out.parts.push_back({r.x0 + first, r.y0 + y0, r.x0 + end, r.y0 + y1});
   }
-  for (int y = 0; y < rows; ++y) {
-    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(stride);
-    // Whole groups of the row's own (its stride is one of groups).
-    const size_t from = row + static_cast<size_t>(written_first[y] & ~(kLanes - 1));
-    const size_t to = row + static_cast<size_t>(std::max(written_first[y], written_end[y]));
-    for (size_t i = from; i < to; i += kLanes) {
-      const Lanes h = load(halo.data() + i), l = load(inner.data() + i);
-      Words p{};
-      for (int k = 0; k < 4; ++k) {
-        Lanes v = h * halo_rgba[k] + l * inner_rgba[k] + 0.5f;
-        v = v < 255.0f ? v : Lanes{} + 255.0f;
-        p |= reinterpret_cast<Words>(__builtin_convertvector(v, Ints)) << shifts[k];
-      }
-      std::memcpy(out.pixels.data() + i, &p, sizeof p);
-      store(halo.data() + i, Lanes{});
-      store(inner.data() + i, Lanes{});
-    }
-  }
+  const SumLight sums[kMaxImageStrokes] = {sum_light<1>, sum_light<2>, sum_light<3>, sum_light<4>};
+  if (lit_count > 0)
+    sums[lit_count - 1](lit, rgba, written_first.data(), written_end.data(), rows, stride, out.pixels.data());
 }
 
 std::optional<uint32_t> stroke_image_serial(ImTextureID texture) {
@@ -251,13 +276,22 @@ const StrokeImage* find_stroke_image(uint32_t serial) {
   return nullptr;
 }
 
-void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, const StrokeOptions& options,
-                          ImGuiID owner) {
+void draw_additive_strokes(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner) {
   ContextData* data = context_data();
-  if (!data) return;
-  thread_local StrokeMesh mesh;
-  tessellate_stroke(
-      points, [color](const Rect&, ImVec2) { return color; }, options, mesh);
+  if (strokes.size() > kMaxImageStrokes) strokes = strokes.first(kMaxImageStrokes);
+  thread_local StrokeMesh meshes[kMaxImageStrokes];
+  const StrokeMesh* drawn[kMaxImageStrokes];
+  for (size_t k = 0; k < strokes.size(); ++k) {
+    const AdditiveStroke& s = strokes[k];
+    const ImU32 color = s.color;
+    tessellate_stroke(s.points, [color](const Rect&, ImVec2) { return color; }, s.options, meshes[k]);
+    drawn[k] = &meshes[k];
+  }
+  if (!data || !data->cpu_stroke_images) {
+    // A driver that rasterises on the GPU draws the triangles for next to nothing.
+    for (size_t k = 0; k < strokes.size(); ++k) draw_mesh(list, meshes[k]);
+    return;
+  }
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
   const float scale = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
@@ -275,17 +309,22 @@ void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU3
   }
   // A new serial only for a new picture: an unchanged figure leaves the
   // frame unchanged.
-  const bool same =
-      slot->serial != 0 && slot->shape == mesh.texture && slot->clip == clip &&
-      slot->vertices.size() == mesh.vertices.size() &&
-      std::memcmp(slot->vertices.data(), mesh.vertices.data(), mesh.vertices.size() * sizeof(ImDrawVert)) == 0;
+  bool same = slot->serial != 0 && slot->clip == clip && slot->sizes.size() == strokes.size();
+  for (size_t k = 0, at = 0; same && k < strokes.size(); at += meshes[k].vertices.size(), ++k) {
+    const std::vector<ImDrawVert>& v = meshes[k].vertices;
+    same = slot->sizes[k] == v.size() && std::memcmp(slot->vertices.data() + at, v.data(), v.size() * sizeof(ImDrawVert)) == 0;
+  }
   if (!same) {
     static uint32_t next_serial = 0;
     slot->serial = ++next_serial == 0 ? ++next_serial : next_serial;
-    slot->vertices = mesh.vertices;
-    slot->shape = mesh.texture;
+    slot->vertices.clear();
+    slot->sizes.clear();
+    for (size_t k = 0; k < strokes.size(); ++k) {
+      slot->vertices.insert(slot->vertices.end(), meshes[k].vertices.begin(), meshes[k].vertices.end());
+      slot->sizes.push_back(meshes[k].vertices.size());
+    }
     slot->clip = clip;
-    rasterize_stroke(mesh, origin, scale, clip, slot->image);
+    rasterize_strokes({drawn, strokes.size()}, origin, scale, clip, slot->image);
   }
   const PixelRect& r = slot->image.rect;
   if (r.empty()) return;

@@ -6,13 +6,16 @@
 // cost it about 3 ms a frame, where summing the same coverage here in two
 // planes of floats costs about 1.
 //
-// The image holds what the stroke's triangles would add through the
+// The image holds what the strokes' triangles would add through the
 // coverage shader (painter.h), pixel centre by pixel centre, with GL's
 // rule for pixels on a shared edge (each goes to exactly one triangle).
-// The sum is rounded once per pixel instead of once per triangle.
+// The sum is rounded once per pixel instead of once per triangle. Only for
+// a driver that rasterises in software (gl_driver.h): any other draws the
+// triangles for next to nothing.
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,12 +35,16 @@ struct StrokeImage {
   std::vector<PixelRect> parts;
 };
 
-// Rasterises `mesh` (tessellate_stroke's, of one colour throughout) over the
-// framebuffer pixels within `clip`, positions mapped to pixels as
-// (pos - origin) * scale. The colours must be additive (alpha 0): the
-// triangles' light is summed, which is what blending them gives only then.
-// The image covers the mesh's bounds within the clip.
-void rasterize_stroke(const StrokeMesh& mesh, ImVec2 origin, float scale, const PixelRect& clip, StrokeImage& out);
+// The strokes one image holds at most; more are left out.
+inline constexpr size_t kMaxImageStrokes = 4;
+
+// Rasterises `meshes` (tessellate_stroke's, each of one colour throughout)
+// into one image over the framebuffer pixels within `clip`, positions
+// mapped to pixels as (pos - origin) * scale. The colours must be additive
+// (alpha 0): the triangles' light is summed, which is what blending them
+// gives only then. The image covers the meshes' bounds within the clip.
+void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin, float scale, const PixelRect& clip,
+                       StrokeImage& out);
 
 // One stroke's image as a frame holds it; the id of its quad's texture
 // changes exactly when its pixels do, so the frame comparison sees a new
@@ -46,9 +53,10 @@ struct StrokeImageSlot {
   ImGuiID owner = 0;
   uint32_t serial = 0;
   StrokeImage image;
-  // What the image was made from, to keep it when a frame asks for the same.
+  // What the image was made from, to keep it when a frame asks for the same:
+  // the meshes' vertices one after another, and how many each has.
   std::vector<ImDrawVert> vertices;
-  ImTextureID shape{};
+  std::vector<size_t> sizes;
   PixelRect clip;
 };
 
@@ -58,10 +66,18 @@ std::optional<uint32_t> stroke_image_serial(ImTextureID texture);
 // The current context's image of that serial (null when it has none).
 const StrokeImage* find_stroke_image(uint32_t serial);
 
-// Tessellates `points` as draw_stroke does in the additive colour `color`,
-// rasterises the mesh into the image kept under `owner` in the current
-// context, and adds the quads that draw its parts, within the list's clip.
-void draw_additive_stroke(ImDrawList* list, std::span<const ImVec2> points, ImU32 color, const StrokeOptions& options,
-                          ImGuiID owner);
+// A stroke of one additive colour (alpha 0).
+struct AdditiveStroke {
+  std::span<const ImVec2> points;
+  ImU32 color = 0;
+  StrokeOptions options;
+};
+
+// Tessellates each of `strokes` (kMaxImageStrokes at most) as draw_stroke does. Where
+// the current context's window rasterises strokes into images
+// (ContextData::cpu_stroke_images), the meshes go into one image kept under
+// `owner`, and the quads that draw its parts are added within the list's
+// clip; elsewhere the meshes are added as draw_stroke adds them.
+void draw_additive_strokes(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner);
 
 }  // namespace varnel::platform::gui

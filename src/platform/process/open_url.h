@@ -10,8 +10,8 @@
 
 namespace varnel::platform::process {
 
-// Starts `opener` with `address` as its one argument, without a shell, and
-// returns at once. A thread of its own waits for the opener to end, so it is
+// Starts `opener` with `address` as its one argument, without a shell, in
+// the user's environment (environment.h), and returns at once. A thread of its own waits for the opener to end, so it is
 // never left behind as a zombie. An error when the opener cannot be started.
 Result<pid_t> open_url(const std::string& address, const std::string& opener = "xdg-open");
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/gl_driver.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/painter.h"
 #include "platform/gui/present.h"
@@ -49,7 +50,8 @@ void draw(const Scene& s) {
   // A glow drawn as an image, whose pixels change when the wave moves.
   for (ImVec2& p : points) p = ImVec2(p.x, p.y - 6);
   options.feather_px = 6;
-  gui::draw_additive_stroke(list, points, IM_COL32(60, 40, 20, 0), options, 1);
+  const gui::AdditiveStroke glow[] = {{points, IM_COL32(60, 40, 20, 0), options}};
+  gui::draw_additive_strokes(list, glow, 1);
 }
 
 // The same, from the window as the X server holds it.
@@ -77,14 +79,20 @@ int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   return n;
 }
 
+// As the driver here says (Mesa's llvmpipe: partial copies, strokes as
+// images), and as a GPU driver would be presented (whole swaps, strokes as
+// triangles), forced on the same driver.
 TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
   varnel::test::GlWindow gl("partial redraw", kW, kH);
   ASSERT_TRUE(gl.ready());
   Display* display = gl.display();
   const Window x_window = gl.x_window();
-
-  {
+  const gui::Presentation here = gui::current_presentation();
+  ASSERT_TRUE(here.partial_copies && here.cpu_stroke_images) << "Mesa's llvmpipe with GLX_MESA_copy_sub_buffer";
+  for (const gui::Presentation& presentation : {here, gui::Presentation{}}) {
+    SCOPED_TRACE(presentation.partial_copies ? "partial copies" : "whole swaps");
     gui::HeadlessGui g(ImVec2(kW, kH));
+    g.data().cpu_stroke_images = presentation.cpu_stroke_images;
     auto renderer = gui::Renderer::create();
     ASSERT_TRUE(renderer) << renderer.error().message();
     std::unique_ptr<gui::Renderer> owned(*renderer);
@@ -92,8 +100,8 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
     g.frame([&](gui::Frame&) { draw(scene); });  // the body font is rasterised
     gui::FontTexture texture;
     texture.upload(*ImGui::GetIO().Fonts);
-    gui::WindowPresenter presenter(gl.window());
-    ASSERT_TRUE(presenter.partial()) << "Mesa's GLX offers GLX_MESA_copy_sub_buffer";
+    gui::WindowPresenter presenter(gl.window(), presentation);
+    EXPECT_EQ(presenter.partial(), presentation.partial_copies);
 
     const ImVec4 fill(27 / 255.0f, 27 / 255.0f, 27 / 255.0f, 1);
     // The window's first frames bring its size in through swaps.
@@ -103,9 +111,10 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
     } while (presenter.wants_frame());
     const gui::PixelRect whole{0, 0, kW, kH};
     int partial_frames = 0;
-    for (int step = 0; step < 12; ++step) {
+    for (int step = 0; step < 13; ++step) {
       // Each step changes something else: the marker (under the panel at
-      // times), the text (a digit, then its length), the note's colour, the stroke.
+      // times), the text (a digit, then its length), the note's colour, the
+      // stroke; steps 8 and 12 change nothing.
       if (step % 2 == 1) scene.marker += step < 6 ? 7.0f : -13.0f;
       if (step % 3 == 1) scene.frequency = step % 2 ? "110.25 hz" : "109.9 hz";
       if (step % 4 == 2) scene.note_colour = IM_COL32(180 + 6 * step, 255 - 9 * step, 90, 255);
@@ -116,6 +125,7 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
 
       const uint64_t pixels = presenter.present(*owned, data, kW, kH, fill);
       if (step > 0 && pixels > 0 && pixels < static_cast<uint64_t>(kW * kH)) ++partial_frames;
+      if (step == 8 || step == 12) EXPECT_EQ(pixels, 0u) << "step " << step << " changes nothing";
       const std::vector<uint32_t> shown = read_window(display, x_window);
 
       // The reference: the same frame drawn whole into the same back buffer
@@ -125,7 +135,11 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
       const std::vector<uint32_t> expected = gl.read_back();
       EXPECT_EQ(differing(shown, expected), 0) << "step " << step << " drew " << pixels << " pixels";
     }
-    EXPECT_GE(partial_frames, 8) << "most steps change a small part of the picture";
+    if (presentation.partial_copies) {
+      EXPECT_GE(partial_frames, 8) << "most steps change a small part of the picture";
+    } else {
+      EXPECT_EQ(partial_frames, 0) << "every changed frame is swapped whole";
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// A stroke rasterised into an image puts on screen what GL puts there when
-// it draws the stroke's triangles with the coverage shader.
+// Strokes rasterised into an image put on screen what GL puts there when it
+// draws the strokes' triangles with the coverage shader.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/gui.h"
 #include "platform/gui/headless.h"
 #include "platform/gui/painter.h"
 #include "platform/gui/renderer.h"
@@ -20,34 +21,45 @@ namespace {
 
 constexpr int kW = 320, kH = 240;
 
+struct Figure {
+  std::vector<ImVec2> points;
+  ImU32 halo, line;  // additive
+};
+
 // Three turns of a figure that drifts (they cross and lie close), a turn back
 // on itself, and a part outside the clip. Brighter than the tuner's figure,
 // so that a pixel given to two triangles or to none shows.
-std::vector<ImVec2> figure() {
-  std::vector<ImVec2> points;
+Figure drifting() {
+  Figure f{{}, IM_COL32(200, 150, 255, 0), IM_COL32(90, 160, 200, 0)};
   for (int i = 0; i < 300; ++i) {
     const float t = 0.063f * static_cast<float>(i);
-    points.emplace_back(150 + 90 * std::sin(t) + 0.1f * i, 120 + 70 * std::sin(t * 1.02f + 0.9f));
+    f.points.emplace_back(150 + 90 * std::sin(t) + 0.1f * i, 120 + 70 * std::sin(t * 1.02f + 0.9f));
   }
-  points.emplace_back(320, 40);
-  points.emplace_back(200, 45);
-  return points;
+  f.points.emplace_back(320, 40);
+  f.points.emplace_back(200, 45);
+  return f;
 }
 
-void draw(bool as_image) {
+// The corners and cusps of a square wave against a sine, one turn, as bright.
+Figure square() {
+  Figure f{{}, IM_COL32(200, 150, 255, 0), IM_COL32(90, 160, 200, 0)};
+  for (int i = 0; i < 250; ++i) {
+    const float t = 0.0257f * static_cast<float>(i);
+    f.points.emplace_back(160 + 100 * std::sin(t), std::sin(t + 0.3f) >= 0 ? 60.0f : 180.0f);
+  }
+  return f;
+}
+
+// A halo and the line on it, as the XY figure draws them.
+void draw(const Figure& f, bool as_image) {
+  gui::context_data()->cpu_stroke_images = as_image;
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   list->AddRectFilled(ImVec2(0, 0), ImVec2(kW, kH), IM_COL32(20, 22, 26, 255));
   list->PushClipRect(ImVec2(10, 10), ImVec2(300.5f, 230), false);
-  gui::StrokeOptions options;
-  options.width = 1.0f;
-  options.feather_px = 10.0f;
-  options.inner = {1.0f, 1.0f, IM_COL32(90, 160, 200, 0)};
-  const ImU32 halo = IM_COL32(200, 150, 255, 0);
-  if (as_image) {
-    gui::draw_additive_stroke(list, figure(), halo, options, 1);
-  } else {
-    gui::draw_stroke(list, figure(), [halo](const gui::Rect&, ImVec2) { return halo; }, options);
-  }
+  gui::StrokeOptions halo, line;
+  halo.feather_px = 10.0f;
+  const gui::AdditiveStroke strokes[] = {{f.points, f.halo, halo}, {f.points, f.line, line}};
+  gui::draw_additive_strokes(list, strokes, 1);
   list->PopClipRect();
 }
 
@@ -63,29 +75,35 @@ TEST(StrokeImageOnGl, ShowsWhatTheStrokesTrianglesShow) {
   texture.upload(*ImGui::GetIO().Fonts);
   const gui::PixelRect whole{0, 0, kW, kH};
   const ImVec4 fill(0, 0, 0, 1);
-  const auto picture = [&](bool as_image) {
-    g.frame([&](gui::Frame&) { draw(as_image); });
-    owned->render(g.draw_data(), {&whole, 1}, fill);
-    return gl.read_back();
-  };
-  const std::vector<uint32_t> triangles = picture(false), image = picture(true);
-  // GL rounds each triangle's light to 8 bits as it blends it; the image
-  // rounds the sum once. Where three turns lie over one another that is at
-  // most two levels apart; a pixel given to a second triangle, or to none,
-  // is twenty apart.
-  int lit = 0, worst = 0;
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    lit += triangles[i] != image[0];
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int a = static_cast<int>(triangles[i] >> shift & 0xFF), b = static_cast<int>(image[i] >> shift & 0xFF);
-      worst = std::max(worst, std::abs(a - b));
+  const struct {
+    const char* what;
+    Figure figure;
+  } cases[] = {{"drifting turns", drifting()}, {"square corners", square()}};
+  for (const auto& c : cases) {
+    const auto picture = [&](bool as_image) {
+      g.frame([&](gui::Frame&) { draw(c.figure, as_image); });
+      owned->render(g.draw_data(), {&whole, 1}, fill);
+      return gl.read_back();
+    };
+    const std::vector<uint32_t> triangles = picture(false), image = picture(true);
+    // GL rounds each triangle's light to 8 bits as it blends it; the image
+    // rounds the sum once. Where a few turns lie over one another that is at
+    // most two levels apart; a pixel given to a second triangle, or to none,
+    // is twenty apart.
+    int lit = 0, worst = 0;
+    for (size_t i = 0; i < triangles.size(); ++i) {
+      lit += triangles[i] != image[0];
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>(triangles[i] >> shift & 0xFF), b = static_cast<int>(image[i] >> shift & 0xFF);
+        worst = std::max(worst, std::abs(a - b));
+      }
     }
+    EXPECT_GT(lit, 8000) << c.what;
+    EXPECT_LE(worst, 2) << c.what;
+    // Nothing beyond the clip.
+    for (int y = 0; y < kH; ++y)
+      for (int x = 301; x < kW; ++x) EXPECT_EQ(image[static_cast<size_t>(y * kW + x)], image[0]) << x << ", " << y;
   }
-  EXPECT_GT(lit, 15000);
-  EXPECT_LE(worst, 2);
-  // Nothing beyond the clip.
-  for (int y = 0; y < kH; ++y)
-    for (int x = 301; x < kW; ++x) EXPECT_EQ(image[static_cast<size_t>(y * kW + x)], image[0]) << x << ", " << y;
 }
 
 }  // namespace

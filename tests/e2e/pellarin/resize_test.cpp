@@ -4,7 +4,7 @@
 // After each size the program is alive, its window has that size, and every
 // frame it presented once the size was in shows on screen exactly the pixels
 // of the same frame drawn whole (the program's own present check,
-// PELLARIN_PRESENT_CHECK).
+// PELLARIN_PRESENT_CHECK), also when it is presented as on a GPU driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
+// The same program presented as on a GPU driver (whole swaps), on this one.
+const std::string kGpuProgram = std::string(VARNEL_BINARY_DIR) + "/tests/fixtures/pellarin_gpu/pellarin_gpu";
 
 // A string plucked every two seconds: it dies away and sinks from 112 to
 // 110 Hz, so the note display changes with every analysis pass.
@@ -75,11 +77,11 @@ class Resize : public varnel::test::ProgramUnderX {
   // Room for the largest main window with About beside it.
   Resize() : ProgramUnderX("1700x1100x24") {}
 
-  void start(const std::vector<uint8_t>& wav) {
+  void start(const std::vector<uint8_t>& wav, const std::string& program = kProgram) {
     const fs::path path = dir() / "tone.wav";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
     checks_ = dir() / "checks.txt";
-    ProgramUnderX::start(kProgram, {path.string()},
+    ProgramUnderX::start(program, {path.string()},
                          {"PELLARIN_LOG_STYLE=never", "PELLARIN_PRESENT_CHECK=" + checks_.string()});
     window_ = wait_for_window("Pellarin");
     ASSERT_TRUE(window_) << log();
@@ -162,6 +164,15 @@ TEST_F(Resize, APluckedToneWithAboutOpenKeepsAWholePictureAndDrawsInPartAgain) {
   const auto partial = verify("Pellarin");
   for (const std::string& size : sizes_)
     EXPECT_TRUE(partial.count(size) && partial.at(size)) << "no partial present at " << size;
+  EXPECT_FALSE(verify("About", true).empty()) << "the About window's frames were checked too";
+}
+
+TEST_F(Resize, PresentedAsOnAGpuDriverEveryFrameIsSwappedWholeThroughEverySize) {
+  start(pluck_wav(), kGpuProgram);
+  open_about();
+  resize_through(8);
+  const auto partial = verify("Pellarin");
+  for (const auto& [size, any] : partial) EXPECT_FALSE(any) << "a partial present at " << size;
   EXPECT_FALSE(verify("About", true).empty()) << "the About window's frames were checked too";
 }
 

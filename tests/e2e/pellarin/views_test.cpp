@@ -1,10 +1,12 @@
 // The three views in the real window under a private Xvfb, each chosen by
 // the saved settings, with a looping 440 Hz WAV: each draws below the meter
-// where it should. VARNEL_KEEP_SCREENSHOTS names a folder to keep the shots
-// in. What each view costs is bench/window_bench.sh's to measure.
+// where it should; the XY figure of sharp-cornered waves glows within its
+// halo. VARNEL_KEEP_SCREENSHOTS names a folder to keep the shots in. What each view costs is bench/window_bench.sh's to measure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/tuner_state.h"
+#include "app/xy_view.h"
 #include "platform/gui/plot.h"
 #include "platform/gui/store.h"
 #include "support/program_under_x.h"
@@ -144,6 +147,118 @@ TEST_F(Views, XyAddsLightCentredBelowTheMeter) {
   EXPECT_NEAR((lit.min_x + lit.max_x) / 2.0, w / 2.0, w / 40.0);
   EXPECT_NEAR(lit.max_x - lit.min_x, 0.4 * w, w / 20.0);
   EXPECT_EQ(find_colour(*shot, kScopeTrace, 0, 0, w, shot->height).count, 0);
+}
+
+// One second of a wave at 48 kHz, `wave` giving the sample at a phase in
+// cycles: a whole number of cycles loops without a seam.
+std::vector<uint8_t> wave_wav(const std::function<double(double)>& wave, double hz) {
+  constexpr uint32_t kRate = 48000;
+  std::vector<int16_t> samples(kRate);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = int16_t(std::lround(12000.0 * wave(hz * double(i) / kRate)));
+  return varnel::test::riff().fmt(1, 1, kRate, 16).data(varnel::test::le16_samples(samples)).bytes;
+}
+
+// What the XY figure adds to the window's gradient below the meter, pixel
+// by pixel (the gradient changes only from top to bottom; x = 2 lies off
+// the figure): its light, its line and the near-white spots in it.
+struct Figure {
+  int lit = 0, white = 0;
+  int brightest = 0;          // the most blue added anywhere
+  float farthest = 0.0f;      // from a lit pixel to the line, pixels
+  bool any_far_halo = false;  // a lit pixel 7 pixels or more from the line
+};
+
+// `ridge`: how much more blue the plain line adds at its middle than two
+// pixels to either side of it, across or along the rows.
+Figure measure_figure(const Image& img, int top, int ridge) {
+  const auto blue = [&](int x, int y) {
+    x = std::clamp(x, 0, img.width - 1);
+    return img.at(x, y).b - img.at(2, y).b;
+  };
+  std::vector<std::pair<int, int>> light, line;
+  Figure f;
+  for (int y = top + 2; y + 2 < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const Rgb p = img.at(x, y), bg = img.at(2, y);
+      const int here = p.b - bg.b;
+      f.white += p.r >= 200 && p.g >= 200 && p.b >= 200;
+      if (here < 2 || here < p.r - bg.r) continue;
+      ++f.lit;
+      f.brightest = std::max(f.brightest, here);
+      light.emplace_back(x, y);
+      const bool across = here - blue(x - 2, y) >= ridge && here - blue(x + 2, y) >= ridge;
+      const bool along = here - blue(x, y - 2) >= ridge && here - blue(x, y + 2) >= ridge;
+      if (across || along) line.emplace_back(x, y);
+    }
+  }
+  for (const auto& [x, y] : light) {
+    int nearest = 1 << 30;
+    for (const auto& [lx, ly] : line) nearest = std::min(nearest, (lx - x) * (lx - x) + (ly - y) * (ly - y));
+    const float d = std::sqrt(static_cast<float>(nearest));
+    f.farthest = std::max(f.farthest, d);
+    f.any_far_halo |= d >= 7.0f;
+  }
+  return f;
+}
+
+TEST_F(Views, XyFigureOfEveryWaveGlowsWithinItsHaloWithoutWhiteSpots) {
+  // Sharp turns (the square's corners, the sawtooth's drop, the loops of a
+  // strong second partial), and the steady sine the halo was measured on.
+  struct Case {
+    const char* name;
+    double hz;
+    std::function<double(double)> wave;
+  };
+  const auto sine = [](double c) { return std::sin(2 * M_PI * c); };
+  const Case cases[] = {
+      {"square", 196, [](double c) { return c - std::floor(c) < 0.5 ? 0.9 : -0.9; }},
+      {"sawtooth", 196, [](double c) { return 1.8 * (c - std::floor(c)) - 0.9; }},
+      {"partials", 223, [&](double c) { return 0.45 * sine(c) + 0.45 * sine(2 * c + 0.3); }},
+      {"sine", 440, [&](double c) { return 0.9 * sine(c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A third of one pass of the line at its middle (the plain colour, a
+    // tenth of the halo's) stands out of the halo's slopes about it.
+    const float b = varnel::app::xy_brightness(1.0f, static_cast<float>(c.hz));
+    const int one_pass = varnel::app::xy_color(varnel::app::kXyPlainLinear, b).b +
+                         varnel::app::xy_color(varnel::app::kXyHaloLinear, b).b / 10;
+    const auto bytes = wave_wav(c.wave, c.hz);
+    std::ofstream(wav_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    start(Visualization::XY);
+    // The meter and the labels lie in the upper 45 % of the window.
+    Figure worst;
+    int shots = 0;
+    std::optional<std::chrono::steady_clock::time_point> shown;
+    const auto shot = shoot_until(std::string("xy_") + c.name, [&](const Image& img) {
+      const Figure f = measure_figure(img, img.height * 45 / 100, one_pass / 3);
+      // Five shots in a row, from two seconds after the figure first shows
+      // on: it fades in over ten frames, which a busy machine draws slowly.
+      if (!shown && f.lit >= 3000) shown = std::chrono::steady_clock::now();
+      if (!shown || std::chrono::steady_clock::now() - *shown < 2s) return false;
+      worst.lit = std::max(worst.lit, f.lit);
+      worst.white = std::max(worst.white, f.white);
+      worst.brightest = std::max(worst.brightest, f.brightest);
+      worst.farthest = std::max(worst.farthest, f.farthest);
+      worst.any_far_halo |= f.any_far_halo;
+      return ++shots == 5;
+    });
+    ASSERT_TRUE(shot) << log();
+    ASSERT_EQ(shots, 5);
+    // Where several turns meet at a corner, their lines add up: a pixel or
+    // two may come near white there (before the strokes' coverage was
+    // computed per pixel, one did in a frame at times); a spot of them is a
+    // fault (folded triangles lit eight or nine a frame).
+    EXPECT_LE(worst.white, 2);
+    // The halo reaches 10 pixels from the line, and a pixel's rounding.
+    EXPECT_LE(worst.farthest, varnel::app::kXyHaloFeatherPx + 2.5f);
+    EXPECT_TRUE(worst.any_far_halo) << "the halo keeps its width";
+    if (std::string(c.name) == "sine") {
+      // At 440 Hz, b = 0.227: no dimmer than one pass of the line.
+      EXPECT_GE(worst.brightest, one_pass - 3);
+    }
+  }
 }
 
 TEST_F(Views, AnalysisShowsFiveCurvesAndTheirLegend) {

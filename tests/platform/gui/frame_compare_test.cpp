@@ -69,6 +69,37 @@ TEST(PresentedFrame, PresentsOnlyWhatChangesPixels) {
   }
 }
 
+TEST(PresentedFrame, AHardEdgeCrossingAPixelCentreIsDamage) {
+  // The rectangle's left edge from 10.49 to 10.51 pixels: column 10's
+  // centre changes sides, by far less than 1/16 pixel; at either side of a
+  // centre the same move changes no pixel.
+  const struct {
+    float from, to;
+    bool presents;
+  } cases[] = {{10.49f, 10.51f, true}, {10.51f, 10.49f, true}, {-0.51f, -0.49f, true},
+               {10.2f, 10.21f, false}, {10.52f, 10.53f, false}};
+  for (const auto& c : cases) {
+    gui::HeadlessGui g;
+    gui::PresentedFrame presented;
+    Scene scene;
+    scene.x = c.from;
+    draw(g, scene);
+    presented.damage(*g.draw_data(), kFill);
+    scene.x = c.to;
+    draw(g, scene);
+    const gui::Damage d = presented.damage(*g.draw_data(), kFill);
+    EXPECT_EQ(!d.empty(), c.presents) << c.from << " to " << c.to;
+    if (!c.presents) continue;
+    // Column 10 along the rectangle's height (rows 50 to 90) is redrawn.
+    const int column = static_cast<int>(std::floor(std::max(c.from, c.to)));
+    for (int y = 50; y < 90; ++y) {
+      bool covered = d.whole;
+      for (const gui::PixelRect& r : d.rects) covered |= column >= r.x0 && column < r.x1 && y >= r.y0 && y < r.y1;
+      if (column >= 0) EXPECT_TRUE(covered) << c.from << " to " << c.to << " row " << y;
+    }
+  }
+}
+
 TEST(PresentedFrame, LostContentsPresentTheSameFrameAgain) {
   gui::HeadlessGui g;
   gui::PresentedFrame presented;

@@ -11,9 +11,11 @@ namespace gui = varnel::platform::gui;
 
 namespace {
 
-// The red channel the renderer would give at `p`: colour and UV barycentric
-// over the triangle that holds it, times the feather shader's coverage.
-float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
+// The red channel each triangle holding `p` gives there, as the renderer
+// draws it: colour and UV barycentric over the triangle, times the feather
+// shader's coverage; `f` gets each.
+template <typename F>
+void each_red_at(const gui::StrokeMesh& mesh, ImVec2 p, F f) {
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const ImDrawVert& a = mesh.vertices[mesh.indices[t]];
     const ImDrawVert& b = mesh.vertices[mesh.indices[t + 1]];
@@ -26,12 +28,22 @@ float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
     if (la < -1e-6f || lb < -1e-6f || lc < -1e-6f) continue;
     auto red = [](const ImDrawVert& v) { return float(v.col & 0xFF); };
     const float u = std::fabs(la * a.uv.x + lb * b.uv.x + lc * c.uv.x), v = la * a.uv.y + lb * b.uv.y + lc * c.uv.y;
-    const gui::FeatherShape shape = gui::feather_shape(mesh.texture).value();
-    const float inner = float(shape.inner_color & 0xFF) *
-                        std::clamp(float(shape.inner_edge) / 16 - u * float(shape.inner_scale) / 16, 0.0f, 1.0f);
-    return (la * red(a) + lb * red(b) + lc * red(c)) * std::clamp(v - u, 0.0f, 1.0f) + inner;
+    if (f((la * red(a) + lb * red(b) + lc * red(c)) * std::clamp(v - u, 0.0f, 1.0f))) return;
   }
-  return 0.0f;  // outside the stroke
+}
+
+// The first triangle's (where `p` lies inside one, away from shared edges).
+float red_at(const gui::StrokeMesh& mesh, ImVec2 p) {
+  float red = 0.0f;  // outside the stroke
+  each_red_at(mesh, p, [&](float r) { return red = r, true; });
+  return red;
+}
+
+// Every triangle's, summed: the light that additive blending gives.
+float light_at(const gui::StrokeMesh& mesh, ImVec2 p) {
+  float sum = 0.0f;
+  each_red_at(mesh, p, [&](float r) { return sum += r, false; });
+  return sum;
 }
 
 TEST(Tessellator, FeatheredStrokeGeometryAndProfile) {
@@ -79,35 +91,57 @@ TEST(Tessellator, FeatheredStrokeGeometryAndProfile) {
   }
 }
 
-TEST(Tessellator, InnerLineIsDrawnByTheSameTrianglesAtItsOwnFeather) {
-  const ImVec2 pts[] = {ImVec2(0, 50), ImVec2(100, 50)};
-  gui::StrokeOptions opt;  // 1 wide with a 10-pixel feather: a halo
-  opt.feather_px = 10.0f;
-  opt.inner = {1.0f, 1.0f, IM_COL32(40, 0, 0, 0)};
-  const auto halo = [](const gui::Rect&, ImVec2) { return IM_COL32(100, 0, 0, 0); };
-  const auto mesh = gui::tessellate_stroke(pts, halo, opt);
-  ASSERT_EQ(mesh.vertices.size(), 4u);
-  EXPECT_FLOAT_EQ(mesh.vertices[0].pos.y, 40.0f);
-  EXPECT_FLOAT_EQ(mesh.vertices[1].pos.y, 60.0f);
-  const gui::FeatherShape shape = gui::feather_shape(mesh.texture).value();
-  EXPECT_EQ(shape, (gui::FeatherShape{IM_COL32(40, 0, 0, 0), 160, 16}));
-  // The halo's tenth of 100 falling over 10 pixels, the line's 40 over 1.
-  const struct {
-    float offset, red;
-  } profile[] = {{0.0f, 50.0f}, {0.5f, 9.5f + 20.0f}, {1.0f, 9.0f}, {5.0f, 5.0f}, {9.9f, 0.1f}, {10.5f, 0.0f}};
-  for (const auto& [offset, red] : profile) {
-    EXPECT_NEAR(red_at(mesh, ImVec2(50, 50 + offset)), red, 0.01f) << offset;
-    EXPECT_NEAR(red_at(mesh, ImVec2(50, 50 - offset)), red, 0.01f) << offset;
+TEST(Tessellator, TurnsOfEveryAngleKeepTheLightWithinTheHalfWidthAndGlowRoundTheirTips) {
+  // Two legs meeting at (100, 100) at every angle, up to a turn back on
+  // itself, drawn as the XY figure's halo (1 wide, a 10-pixel feather: 10
+  // to its edge, a tenth of the colour at the path) and as the scope's line
+  // (1.5 wide, 1 pixel of feather): light only within the half-width of the
+  // path (a kMiterReachPx miter at most), none lost about the tip, no more
+  // than the two legs' where they overlap.
+  struct Kind {
+    const char* what;
+    float width, feather, unit, edge, scale;  // the coverage: clamp(edge - d / unit, 0, 1) * scale
+  };
+  const Kind kinds[] = {{"halo", 1.0f, 10.0f, 10.0f, 1.0f, 0.1f}, {"line", 1.5f, 1.0f, 1.0f, 1.25f, 1.0f}};
+  const auto colour = [](const gui::Rect&, ImVec2) { return IM_COL32(100, 0, 0, 0); };
+  for (const Kind& kind : kinds) {
+    gui::StrokeOptions opt;
+    opt.width = kind.width;
+    opt.feather_px = kind.feather;
+    const float reach = kind.unit * kind.edge + gui::kMiterReachPx;
+    for (const float degrees : {0.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 170.0f, 179.0f, 179.9f, 180.0f}) {
+      const float turn = degrees * 3.1415927f / 180.0f;
+      const ImVec2 tip(100, 100), away(tip.x + 60 * std::cos(turn), tip.y + 60 * std::sin(turn));
+      const ImVec2 pts[] = {ImVec2(40, 100), tip, away};
+      const gui::StrokeMesh mesh = gui::tessellate_stroke(pts, colour, opt);
+      const auto distance = [&](ImVec2 q) {
+        float d = 1e9f;
+        for (int s = 0; s < 2; ++s) {
+          const ImVec2 a = pts[s], b = pts[s + 1];
+          const float dx = b.x - a.x, dy = b.y - a.y;
+          const float t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+          d = std::min(d, std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y));
+        }
+        return d;
+      };
+      int beyond = 0, dim = 0, doubled = 0;
+      // Off the pixel grid, so no sample lies on an edge two triangles
+      // share; finer about a thin line.
+      const float step = kind.unit / 20.0f, span = 1.5f * reach;
+      for (float y = tip.y - span + 0.0137f * step; y < tip.y + span; y += step)
+        for (float x = tip.x - span + 0.0291f * step; x < tip.x + span; x += step) {
+          const ImVec2 q(x, y);
+          const float d = distance(q), light = light_at(mesh, q);
+          beyond += d > reach && light > 0.0f;
+          // A round join's chords lie within cos(kJoinArcStep / 2) of the rim.
+          dim += light < 100.0f * kind.scale * std::clamp(kind.edge - d / kind.unit / 0.92f, 0.0f, 1.0f) - 0.01f;
+          doubled += light > 200.0f * kind.scale + 0.01f;
+        }
+      EXPECT_EQ(beyond, 0) << kind.what << " " << degrees;
+      EXPECT_EQ(dim, 0) << kind.what << " " << degrees;
+      EXPECT_EQ(doubled, 0) << kind.what << " " << degrees;
+    }
   }
-  // An inner line wider than the stroke widens the mesh to its edge.
-  opt.inner.width = 30.0f;
-  const auto wide = gui::tessellate_stroke(pts, halo, opt);
-  EXPECT_FLOAT_EQ(wide.vertices[0].pos.y, 50.0f - 15.5f);
-  EXPECT_NEAR(red_at(wide, ImVec2(50, 50 + 15.0f)), 20.0f, 0.01f);
-  // No inner line: the plain feather texture.
-  opt.inner = {};
-  EXPECT_EQ(gui::tessellate_stroke(pts, halo, opt).texture, gui::kFeatherTexture);
-  EXPECT_FALSE(gui::feather_shape(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(7))));
 }
 
 TEST(Tessellator, ColourChangingAlongASymmetricPathStaysSymmetric) {
@@ -240,7 +274,9 @@ TEST(Tessellator, DegenerateInputs) {
   }
   const ImVec2 tri[] = {ImVec2(0, 0), ImVec2(10, 0), ImVec2(0, 10)};
   opt.closed = true;
-  EXPECT_EQ(gui::tessellate_stroke(tri, c, opt).indices.size(), 3u * 6u);
+  // Three quads; the two turns of 135 degrees are joined round, in three
+  // triangles each, the right angle mitered.
+  EXPECT_EQ(gui::tessellate_stroke(tri, c, opt).indices.size(), 3u * 6u + 2u * 3u * 3u);
 }
 
 TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarkerOnTheFeatherTexture) {

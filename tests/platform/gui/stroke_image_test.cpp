@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -46,6 +47,8 @@ float inside(const std::vector<ImVec2>& corners, ImVec2 q) {
   return d;
 }
 
+std::array<const StrokeMesh*, 1> one(const StrokeMesh& mesh) { return {&mesh}; }
+
 uint32_t at(const StrokeImage& image, int x, int y) {
   if (x < image.rect.x0 || x >= image.rect.x1 || y < image.rect.y0 || y >= image.rect.y1) return 0;
   return image.pixels[static_cast<size_t>((y - image.rect.y0) * image.stride + (x - image.rect.x0))];
@@ -66,7 +69,7 @@ TEST(StrokeImage, TrianglesSharingEdgesAddToEachPixelOnce) {
   for (const Case& c : cases) {
     const Polygon p = fan(c.centre, c.radius, c.sides, c.turn);
     StrokeImage image;
-    rasterize_stroke(p.mesh, ImVec2(0, 0), 1.0f, PixelRect{0, 0, 100, 100}, image);
+    rasterize_strokes(one(p.mesh), ImVec2(0, 0), 1.0f, PixelRect{0, 0, 100, 100}, image);
     int wrong = 0;
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 100; ++x) {
@@ -92,15 +95,15 @@ TEST(StrokeImage, TrianglesSharingEdgesAddToEachPixelOnce) {
 TEST(StrokeImage, CoversTheMeshWithinTheClip) {
   const Polygon p = fan(ImVec2(50, 50), 20, 8, 0.2f);
   StrokeImage image;
-  rasterize_stroke(p.mesh, ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, image);
+  rasterize_strokes(one(p.mesh), ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, image);
   EXPECT_EQ(image.rect, (PixelRect{30, 30, 70, 70}));
   EXPECT_GE(image.stride, image.rect.x1 - image.rect.x0);
   // Within a clip, and mapped from points to pixels at twice the density
   // from a window's origin.
-  rasterize_stroke(p.mesh, ImVec2(10, 0), 2.0f, PixelRect{0, 0, 90, 200}, image);
+  rasterize_strokes(one(p.mesh), ImVec2(10, 0), 2.0f, PixelRect{0, 0, 90, 200}, image);
   EXPECT_EQ(image.rect, (PixelRect{40, 60, 90, 140}));
   EXPECT_EQ(at(image, 80, 100), kLight);
-  rasterize_stroke(p.mesh, ImVec2(0, 0), 1.0f, PixelRect{100, 0, 200, 200}, image);
+  rasterize_strokes(one(p.mesh), ImVec2(0, 0), 1.0f, PixelRect{100, 0, 200, 200}, image);
   EXPECT_TRUE(image.rect.empty());
   EXPECT_TRUE(image.pixels.empty());
   // A triangle out of float's reach or with a NaN corner is left out.
@@ -110,10 +113,28 @@ TEST(StrokeImage, CoversTheMeshWithinTheClip) {
   wild.mesh.vertices.push_back(ImDrawVert{ImVec2(std::nanf(""), 50), ImVec2(0, 1), kLight});
   wild.mesh.indices.insert(wild.mesh.indices.end(), {0u, 1u, far, 0u, 2u, far + 1});
   StrokeImage tame;
-  rasterize_stroke(p.mesh, ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, tame);
-  rasterize_stroke(wild.mesh, ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, image);
+  rasterize_strokes(one(p.mesh), ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, tame);
+  rasterize_strokes(one(wild.mesh), ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, image);
   EXPECT_EQ(image.rect, tame.rect);
   EXPECT_EQ(image.pixels, tame.pixels);
+}
+
+TEST(StrokeImage, StrokesInOneImageAddTheirLight) {
+  // Overlapping and apart, in colours of their own; the sum rounded once
+  // and held at 255.
+  Polygon a = fan(ImVec2(30, 30), 15, 8, 0.0f), b = fan(ImVec2(40, 30), 15, 8, 0.0f), c = fan(ImVec2(90, 90), 5, 6, 0.0f);
+  for (ImDrawVert& v : b.mesh.vertices) v.col = IM_COL32(250, 1, 0, 0);
+  for (ImDrawVert& v : c.mesh.vertices) v.col = IM_COL32(0, 0, 7, 0);
+  const StrokeMesh empty;
+  const StrokeMesh* meshes[] = {&a.mesh, &empty, &b.mesh, &c.mesh};
+  StrokeImage image;
+  rasterize_strokes(meshes, ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, image);
+  EXPECT_EQ(image.rect, (PixelRect{15, 15, 95, 95}));
+  EXPECT_EQ(at(image, 20, 30), kLight);
+  EXPECT_EQ(at(image, 35, 30), IM_COL32(255, 21, 30, 0));
+  EXPECT_EQ(at(image, 50, 30), IM_COL32(250, 1, 0, 0));
+  EXPECT_EQ(at(image, 90, 90), IM_COL32(0, 0, 7, 0));
+  EXPECT_EQ(at(image, 60, 60), 0u);
 }
 
 TEST(StrokeImage, AnUnchangedStrokeKeepsItsImage) {
@@ -122,12 +143,13 @@ TEST(StrokeImage, AnUnchangedStrokeKeepsItsImage) {
   for (int i = 0; i < 50; ++i) points.emplace_back(20.0f + 3.0f * i, 100.0f + 30.0f * std::sin(0.2f * i));
   StrokeOptions options;
   options.feather_px = 6.0f;
-  options.inner = {1.0f, 1.0f, IM_COL32(40, 40, 40, 0)};
+  StrokeOptions line;
   const auto texture_of_frame = [&](ImU32 color) {
     ImTextureID id{};
     g.frame([&](Frame&) {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
-      draw_additive_stroke(list, points, color, options, 7);
+      const AdditiveStroke strokes[] = {{points, color, options}, {points, IM_COL32(40, 40, 40, 0), line}};
+      draw_additive_strokes(list, strokes, 7);
       id = list->CmdBuffer.back().GetTexID();
       if (list->CmdBuffer.back().ElemCount == 0) id = list->CmdBuffer[list->CmdBuffer.Size - 2].GetTexID();
     });
@@ -144,6 +166,30 @@ TEST(StrokeImage, AnUnchangedStrokeKeepsItsImage) {
   EXPECT_EQ(find_stroke_image(*stroke_image_serial(first)), nullptr);
   EXPECT_FALSE(stroke_image_serial(kFeatherTexture));
   EXPECT_EQ(g.data().stroke_images.size(), 1u);  // one image per owner, reused
+}
+
+TEST(StrokeImage, WithoutImagesTheStrokesAreTheirTriangles) {
+  HeadlessGui g(ImVec2(200, 200));
+  g.data().cpu_stroke_images = false;
+  const ImVec2 points[] = {ImVec2(20, 20), ImVec2(120, 60)};
+  StrokeOptions wide;
+  wide.width = 8.0f;
+  wide.feather_px = 6.0f;
+  g.frame([&](Frame&) {
+    const AdditiveStroke strokes[] = {{points, IM_COL32(20, 40, 60, 0), wide}, {points, kLight, {}}};
+    draw_additive_strokes(ImGui::GetBackgroundDrawList(), strokes, 7);
+  });
+  std::vector<ImU32> colours;
+  for (int l = 0; l < g.draw_data()->CmdListsCount; ++l) {
+    const ImDrawList* list = g.draw_data()->CmdLists[l];
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      if (c.UserCallback || c.ElemCount == 0) continue;
+      EXPECT_EQ(c.GetTexID(), kFeatherTexture);
+      colours.push_back(list->VtxBuffer[static_cast<int>(c.VtxOffset + list->IdxBuffer[static_cast<int>(c.IdxOffset)])].col);
+    }
+  }
+  EXPECT_EQ(colours, (std::vector<ImU32>{IM_COL32(20, 40, 60, 0), kLight}));
+  EXPECT_TRUE(g.data().stroke_images.empty());
 }
 
 }  // namespace
