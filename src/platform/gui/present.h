@@ -71,6 +71,12 @@ class WindowPresenter {
   int swaps_ = 0;  // presents still to go through a swap
   PresentCheck* check_ = nullptr;
   std::string title_;
+  // Copies the rectangles of the back buffer to the window; false (nothing
+  // or not all shown) when the window has another size by now.
+  bool copy(std::span<const PixelRect> rects, int fb_w, int fb_h);
+  // The window's size changed, or the back buffer turned out to have
+  // another: the next frames go whole through swaps until it is in.
+  void bring_size_in();
   void verify(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill, bool was_partial);
 };
 
