@@ -17,7 +17,7 @@ namespace {
 spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
 
 XErrorTrap* g_trap = nullptr;  // the innermost one
-std::function<bool(unsigned long)> g_window_hook;
+std::function<bool(unsigned long, bool)> g_window_hook;
 
 std::string describe(Display* display, const XErrorEvent& e) {
   char text[256] = {};
@@ -51,8 +51,8 @@ struct XErrorTrapAccess {
 namespace {
 
 int handle_x_error(Display* display, XErrorEvent* e) {
-  const bool names_window = e->error_code == BadWindow || e->error_code == BadDrawable;
-  const bool ours = names_window && g_window_hook && g_window_hook(e->resourceid);
+  const bool missing = e->error_code == BadWindow || e->error_code == BadDrawable;
+  const bool ours = g_window_hook && g_window_hook(e->resourceid, missing);
   if (XErrorTrapAccess::take(display, *e)) return 0;
   if (ours)
     logger().debug("X error for a window of ours that is gone: {}", describe(display, *e));
@@ -65,7 +65,7 @@ int handle_x_error(Display* display, XErrorEvent* e) {
 
 void route_x_errors() { XSetErrorHandler(handle_x_error); }
 
-void on_x_window_error(std::function<bool(unsigned long)> hook) { g_window_hook = std::move(hook); }
+void on_x_window_error(std::function<bool(unsigned long, bool)> hook) { g_window_hook = std::move(hook); }
 
 XErrorTrap::XErrorTrap(_XDisplay* display)
     : display_(display),

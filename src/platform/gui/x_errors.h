@@ -20,10 +20,11 @@ namespace varnel::platform::gui {
 // Makes ours the process's X error handler.
 void route_x_errors();
 
-// Told of every resource that a BadWindow or BadDrawable error names;
-// returns whether it is a window of ours (its errors are then expected, and
-// logged at debug level only). Empty: none is.
-void on_x_window_error(std::function<bool(unsigned long resource)> hook);
+// Told of the resource each X error names, and whether the error says that
+// no such window or drawable exists (BadWindow, BadDrawable); returns
+// whether it is a window of ours that is gone (its errors are then expected,
+// and logged at debug level only). Empty: none is.
+void on_x_window_error(std::function<bool(unsigned long resource, bool missing)> hook);
 
 // Catches the errors of the requests made on `display` from its creation on
 // (until it is destroyed): they are neither logged nor fatal. Our handler is
