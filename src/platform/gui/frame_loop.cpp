@@ -108,6 +108,8 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
     }
     last_ = frame;
     follow(frame.take_requests());
+  } else {
+    main_->skipped();
   }
   for (auto& [id, sec] : secondaries_) {
     if (!sec.window) continue;

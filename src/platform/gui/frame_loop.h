@@ -53,8 +53,8 @@ class Surface {
   virtual bool take_input() { return false; }
   // Whether the window was asked to close since the last call.
   virtual bool take_close_request() { return false; }
-  // Whether the window can be seen (it is mapped; a minimised window is
-  // not). The loop builds no frame for a hidden window but one that answers
+  // Whether the window can be seen (viewable and not wholly covered; a
+  // minimised window is not). The loop builds no frame for a hidden window but one that answers
   // its close request, and presents none; shown again, the window's next
   // frame is presented whole.
   virtual bool shown() const { return true; }
@@ -98,6 +98,10 @@ class LoopWindow {
   // Another frame is wanted for it now (never while it is hidden).
   bool unsettled() const { return surface_->shown() && (unsettled_ || surface_->wants_frame()); }
   void set_stats(FrameStats* stats) { stats_ = stats; }
+  // A step that built no frame of it: its counters still go out once a second.
+  void skipped() {
+    if (stats_) stats_->maybe_write();
+  }
   // New input for this window: frames may run again until it settles.
   void input() { settle_.input(); }
 

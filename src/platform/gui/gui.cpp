@@ -1,6 +1,7 @@
 #include "platform/gui/gui.h"
 
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 #include <backends/imgui_impl_glfw.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ bool g_glfw_live = false;
 std::atomic<bool> g_repaint{false};
 std::atomic<bool> g_wakes_by_fd{false};  // request_repaint needs no X message
 std::atomic<int> g_frames_pending{0};
+// When a window last changed size, until the memory of its larger frames is
+// given back (on the loop's thread only).
+std::optional<std::chrono::steady_clock::time_point> g_resized_at;
 std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
 std::string g_last_glfw_error_text;
 
@@ -50,6 +54,9 @@ std::string last_glfw_error(const char* fallback) {
 }
 
 spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
+
+// A size that stays this long counts as settled.
+constexpr std::chrono::milliseconds kResizeSettled{1000};
 
 void want_frames(int n) {
   int cur = g_frames_pending.load();
@@ -171,7 +178,7 @@ class GlfwSurface : public Surface {
   void changed(WindowWatch::Change change) {
     switch (change) {
       case WindowWatch::Change::Shown:
-        if (!shown_) invalidate();  // an unmapped window's contents are lost
+        if (!shown_) invalidate();  // what could not be seen was not kept
         shown_ = true;
         break;
       case WindowWatch::Change::Hidden: shown_ = false; break;
@@ -244,6 +251,7 @@ class GlfwSurface : public Surface {
       want_frames(1);
     });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+      g_resized_at = std::chrono::steady_clock::now();
       of(w)->input_.framebuffer = ImVec2(static_cast<float>(x), static_cast<float>(y));
       of(w)->invalidate();
       want_frames(1);
@@ -325,11 +333,15 @@ struct Shell {
   ~Shell() {
     app.reset();
     loop.reset();
-    on_x_window_error({});
     ImGui::SetCurrentContext(nullptr);
-    std::lock_guard lock(g_glfw_mutex);
-    if (g_glfw_live) glfwTerminate();
-    g_glfw_live = false;
+    {
+      std::lock_guard lock(g_glfw_mutex);
+      if (g_glfw_live) glfwTerminate();
+      g_glfw_live = false;
+    }
+    // After GLFW's last requests: the errors of a window gone from outside
+    // come as late as its last round trip.
+    on_x_window_error({});
   }
 };
 
@@ -471,8 +483,9 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   while (!glfwWindowShouldClose(window)) {
     // The wait ends by the next auto-save at the latest: a window that
     // cannot be seen draws no frames, and its state is saved all the same.
-    const double save_in = std::max(
-        0.0, std::chrono::duration<double>(last_save + s.app->auto_save_interval() - Clock::now()).count());
+    auto due = last_save + s.app->auto_save_interval();
+    if (g_resized_at) due = std::min(due, *g_resized_at + kResizeSettled);
+    const double save_in = std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count());
     if (g_frames_pending.load() > 0) {
       glfwPollEvents();
     } else if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
@@ -492,6 +505,14 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     if (Clock::now() - last_save >= s.app->auto_save_interval()) {
       save_all(s, options.persist_window);
       last_save = Clock::now();
+    }
+    if (g_resized_at && Clock::now() - *g_resized_at >= kResizeSettled) {
+      // The frames of the sizes passed through (the GL driver's buffers,
+      // the frame comparison's grids) were freed in the middle of the heap,
+      // where the allocator keeps them; a resize storm would keep the
+      // largest forever.
+      malloc_trim(0);
+      g_resized_at.reset();
     }
   }
   save_all(s, options.persist_window);

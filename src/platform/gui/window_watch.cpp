@@ -21,12 +21,12 @@ int WindowWatch::fd() const { return ConnectionNumber(display_); }
 bool WindowWatch::watch(unsigned long window, unsigned long alias, Listener listener) {
   // Selected first: whatever changes after the look below comes as a notice.
   XErrorTrap trap(display_);
-  XSelectInput(display_, window, StructureNotifyMask);
+  XSelectInput(display_, window, StructureNotifyMask | VisibilityChangeMask);
   XWindowAttributes attributes{};
   const bool exists = XGetWindowAttributes(display_, window, &attributes) != 0;
   const bool gone = trap.failed() || !exists;
   windows_[window] = Watched{alias, std::move(listener), gone};
-  return !gone && attributes.map_state != IsUnmapped;
+  return !gone && attributes.map_state == IsViewable;
 }
 
 void WindowWatch::forget(unsigned long window) {
@@ -54,7 +54,12 @@ void WindowWatch::dispatch() {
     XEvent event;
     XNextEvent(display_, &event);
     switch (event.type) {
-      case MapNotify: tell(event.xmap.window, Change::Shown); break;
+      // Mapped is not yet seen: under a window manager the window's frame
+      // may be mapped after it. The server tells when it becomes viewable.
+      case VisibilityNotify:
+        tell(event.xvisibility.window,
+             event.xvisibility.state == VisibilityFullyObscured ? Change::Hidden : Change::Shown);
+        break;
       case UnmapNotify: tell(event.xunmap.window, Change::Hidden); break;
       case DestroyNotify: tell(event.xdestroywindow.window, Change::Gone); break;
       default: break;

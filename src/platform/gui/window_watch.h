@@ -1,12 +1,12 @@
 #pragma once
 // What becomes of our native windows beyond what GLFW tells: whether they
-// are mapped (a minimised window is unmapped by its window manager) and
-// whether someone else destroyed them (xdotool windowclose, a crashed
-// compositor). GLFW 3.3 reads those notices on its own connection and drops
-// them. The watch has an X connection of its own and selects the windows'
-// structure notices there, which X hands to every client that asks, so it
-// takes nothing from GLFW's queue. An X error that names a watched window
-// counts as its end too (x_errors.h).
+// can be seen (viewable and not fully covered; a minimised window is
+// unmapped by its window manager) and whether someone else destroyed them
+// (xdotool windowclose, a crashed compositor). GLFW 3.3 reads those notices
+// on its own connection and drops them. The watch has an X connection of its
+// own and selects the windows' structure and visibility notices there, which
+// X hands to every client that asks, so it takes nothing from GLFW's queue.
+// An X error that names a watched window counts as its end too (x_errors.h).
 
 #include <functional>
 #include <map>
@@ -32,7 +32,7 @@ class WindowWatch {
   int fd() const;
   // Watches `window`, whose errors may also name `alias` (its GLX
   // drawable); from now on `listener` hears of each change. Returns whether
-  // the window is shown now (mapped; false when it is gone already).
+  // the window is shown now (viewable; false when it is gone already).
   bool watch(unsigned long window, unsigned long alias, Listener listener);
   // Stops telling of `window`. One that is gone stays known as ours, for
   // the errors its end still causes.
