@@ -68,7 +68,7 @@ void want_frames(int n) {
 // told of its size, focus and pointer. GLFW's user pointer holds it; each
 // event is forwarded with the window's ImGui context current, then frames
 // are drawn until ImGui settles (settle.h). The watch, when there is one,
-// tells it whether the window is mapped or gone.
+// tells it whether the window can be seen, or is gone.
 class GlfwSurface : public Surface {
  public:
   // Takes `window` (destroyed on failure too); makes its renderer. Its
@@ -237,12 +237,12 @@ class GlfwSurface : public Surface {
       Forward s(of(w));
       ImGui_ImplGlfw_CharCallback(w, c);
     });
-    // A new size or lost contents: the next frame is presented whole
-    // whatever it draws (and the presenter brings a new size in, present.h).
     glfwSetWindowPosCallback(w, [](GLFWwindow* w, int x, int y) {
       of(w)->geometry_.x = x;
       of(w)->geometry_.y = y;
     });
+    // A new size or lost contents: the next frame is presented whole
+    // whatever it draws (and the presenter brings a new size in, present.h).
     glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int x, int y) {
       of(w)->geometry_.width = x;
       of(w)->geometry_.height = y;

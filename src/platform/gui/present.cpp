@@ -97,15 +97,20 @@ bool WindowPresenter::copy(std::span<const PixelRect> rects, int fb_w, int fb_h)
   // frame's size would reach past that buffer (X answers BadValue) or land
   // at shifted rows. What the window is now is what it was at that draw,
   // unless it changed again since; then the copy fails, and the trap says so.
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (!XGetGeometry(display, glfwGetX11Window(window_), &root, &x, &y, &w, &h, &border, &depth) ||
-      static_cast<int>(w) != fb_w || static_cast<int>(h) != fb_h)
-    return false;
+  // Without a swap the buffer keeps its size, and X clips what lies past a
+  // window made smaller since.
+  if (!buffer_checked_) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, glfwGetX11Window(window_), &root, &x, &y, &w, &h, &border, &depth) ||
+        static_cast<int>(w) != fb_w || static_cast<int>(h) != fb_h)
+      return false;
+  }
   // GLX counts rows from the bottom.
   for (const PixelRect& r : rects) copy_(display_, drawable_, r.x0, fb_h - r.y1, r.x1 - r.x0, r.y1 - r.y0);
-  if (!trap.failed()) return true;
+  buffer_checked_ = !trap.failed();
+  if (buffer_checked_) return true;
   log::target("varnel::platform::gui").debug("A partial present failed, so it is made whole: {}", trap.error());
   return false;
 }
@@ -131,6 +136,7 @@ uint64_t WindowPresenter::present(Renderer& renderer, ImDrawData& data, int fb_w
   }
   if (!partial() || swaps_ > 0) {
     glfwSwapBuffers(window_);
+    buffer_checked_ = false;
     // A swap may leave the back buffer undefined (a real swap chain hands
     // over another buffer): partial frames start again from a whole one.
     if (swaps_ > 0 && --swaps_ == 0) presented_.invalidate();

@@ -69,6 +69,7 @@ class WindowPresenter {
   unsigned long drawable_ = 0;
   int width_ = 0, height_ = 0;
   int swaps_ = 0;  // presents still to go through a swap
+  bool buffer_checked_ = false;  // the back buffer's size, since the last swap
   PresentCheck* check_ = nullptr;
   std::string title_;
   // Copies the rectangles of the back buffer to the window; false (nothing

@@ -45,6 +45,12 @@ struct Loop {
   void settle() { g.frames_until_settled([&](gui::Frame& f) { scene.main(f); }); }
   bool step() { return g.loop().step([&](gui::Frame& f) { scene.main(f); }); }
   size_t presents() { return g.surface().presented().size(); }
+  // The secondary window asked for and settled.
+  gui::HeadlessSurface* open_about() {
+    scene.about = true;
+    settle();
+    return g.secondary_surface("about");
+  }
 };
 
 TEST(FrameLoop, ASizeChangeAndLostContentsPresentTheWholeWindow) {
@@ -79,9 +85,7 @@ TEST(FrameLoop, ASizeChangeAndLostContentsPresentTheWholeWindow) {
 
 TEST(FrameLoop, AFontRebuildRedrawsEveryWindowWithTheOneAtlasTexture) {
   Loop l;
-  l.scene.about = true;
-  l.settle();
-  gui::HeadlessSurface* about = l.g.secondary_surface("about");
+  gui::HeadlessSurface* about = l.open_about();
   ASSERT_NE(about, nullptr);
   const size_t main_before = l.presents(), about_before = about->presented().size();
   const int uploads = l.g.atlas_uploads();
@@ -171,9 +175,7 @@ TEST(FrameLoop, AReopenedSecondaryWindowHasItsWidgetsMemoryBack) {
 // close request of theirs still gets its answer.
 TEST(FrameLoop, AHiddenWindowIsNotDrawnAndComesBackWhole) {
   Loop l;
-  l.scene.about = true;
-  l.settle();
-  gui::HeadlessSurface* about = l.g.secondary_surface("about");
+  gui::HeadlessSurface* about = l.open_about();
   ASSERT_NE(about, nullptr);
 
   // The secondary window hidden.
