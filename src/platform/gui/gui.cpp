@@ -37,9 +37,9 @@ bool g_glfw_live = false;
 std::atomic<bool> g_repaint{false};
 std::atomic<bool> g_wakes_by_fd{false};  // request_repaint needs no X message
 std::atomic<int> g_frames_pending{0};
-// When a window last changed size, until the memory of its larger frames is
-// given back (on the loop's thread only).
-std::optional<std::chrono::steady_clock::time_point> g_resized_at;
+// When a window last changed size or the font atlas was last rebuilt, until
+// the memory they left is given back (on the loop's thread only).
+std::optional<std::chrono::steady_clock::time_point> g_left_memory_at;
 std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
 std::string g_last_glfw_error_text;
 
@@ -55,8 +55,8 @@ std::string last_glfw_error(const char* fallback) {
 
 spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
 
-// A size that stays this long counts as settled.
-constexpr std::chrono::milliseconds kResizeSettled{1000};
+// A size or an atlas that stays this long counts as settled.
+constexpr std::chrono::milliseconds kSettled{1000};
 
 void want_frames(int n) {
   int cur = g_frames_pending.load();
@@ -251,7 +251,7 @@ class GlfwSurface : public Surface {
       want_frames(1);
     });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int x, int y) {
-      g_resized_at = std::chrono::steady_clock::now();
+      g_left_memory_at = std::chrono::steady_clock::now();
       of(w)->input_.framebuffer = ImVec2(static_cast<float>(x), static_cast<float>(y));
       of(w)->invalidate();
       want_frames(1);
@@ -286,6 +286,7 @@ class GlfwHost : public WindowHost {
   void upload_font_atlas(ImFontAtlas& atlas) override {
     glfwMakeContextCurrent(main_);
     texture_.upload(atlas);
+    g_left_memory_at = std::chrono::steady_clock::now();
   }
 
   std::unique_ptr<Surface> open(const ViewportRequest& r) override {
@@ -484,7 +485,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     // The wait ends by the next auto-save at the latest: a window that
     // cannot be seen draws no frames, and its state is saved all the same.
     auto due = last_save + s.app->auto_save_interval();
-    if (g_resized_at) due = std::min(due, *g_resized_at + kResizeSettled);
+    if (g_left_memory_at) due = std::min(due, *g_left_memory_at + kSettled);
     const double save_in = std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count());
     if (g_frames_pending.load() > 0) {
       glfwPollEvents();
@@ -506,13 +507,13 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
       save_all(s, options.persist_window);
       last_save = Clock::now();
     }
-    if (g_resized_at && Clock::now() - *g_resized_at >= kResizeSettled) {
-      // The frames of the sizes passed through (the GL driver's buffers,
-      // the frame comparison's grids) were freed in the middle of the heap,
-      // where the allocator keeps them; a resize storm would keep the
-      // largest forever.
+    if (g_left_memory_at && Clock::now() - *g_left_memory_at >= kSettled) {
+      // The frames of the sizes passed through (the GL driver's buffers)
+      // and the glyphs of text sizes no longer drawn were freed in the
+      // middle of the heap, where the allocator keeps them: after a resize
+      // storm the process would keep its largest.
       malloc_trim(0);
-      g_resized_at.reset();
+      g_left_memory_at.reset();
     }
   }
   save_all(s, options.persist_window);

@@ -268,4 +268,38 @@ TEST_F(WindowShell, EveryWayOfEndingItSavesItsStateAndExitsNormally) {
   }
 }
 
+// The program's resident memory, in kB.
+long resident_kb(pid_t pid) {
+  std::istringstream in(varnel::test::read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// After a storm of sizes from 800x400 to 1600x1200, back at 800x800, the
+// memory of the larger frames and text sizes is given back once they are
+// done with: near what the program held at that size before.
+TEST_F(WindowShell, MemoryAfterAResizeStormComesBackNearAFreshStart) {
+  start_with(varnel::test::sine_wav16(196.0, 48000, 48000));
+  ASSERT_TRUE(varnel::test::wait_for([&] { return counter("built") > 100; }, 30s)) << log();
+  std::this_thread::sleep_for(2s);
+  const long fresh = resident_kb(pid());
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> width(800, 1600), height(400, 1200);
+  for (int i = 0; i < 150; ++i) {
+    x("xdotool windowsize " + w() + " " + std::to_string(width(random)) + " " + std::to_string(height(random)));
+    std::this_thread::sleep_for(20ms);
+  }
+  x("xdotool windowsize --sync " + w() + " 800 800");
+  long after = 0;
+  EXPECT_TRUE(varnel::test::wait_for(
+      [&] {
+        after = resident_kb(pid());
+        return after <= fresh * 115 / 100;
+      },
+      90s))
+      << "fresh " << fresh << " kB, after the storm " << after << " kB";
+  EXPECT_EQ(wait_exit(0ms), -1) << log();
+}
+
 }  // namespace
