@@ -46,6 +46,10 @@ inline pid_t spawn_process(const std::vector<std::string>& argv, const std::vect
                            const std::string& log) {
   pid_t pid = fork();
   if (pid == 0) {
+    // As from a terminal, whatever started the test: a shell starts its
+    // background jobs with SIGINT ignored, which exec would pass on.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     for (const auto& e : env) {
       if (!e.empty() && e[0] == '-') {
         unsetenv(e.c_str() + 1);

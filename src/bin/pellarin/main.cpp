@@ -18,6 +18,7 @@
 #include "licenses.h"
 #include "platform/audio_device/audio_device.h"
 #include "platform/error/failure.h"
+#include "platform/gui/close_signals.h"
 #include "platform/gui/embedded.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/image.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     return kFailureStatus;
   }
   options.icon = std::move(*icon);
+
+  // A log-out, a service manager or Ctrl+C closes the window as its close
+  // button does: the final save, status 0.
+  gui::close_on_termination_signals();
 
   int status = kFailureStatus;
   {

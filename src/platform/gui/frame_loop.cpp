@@ -56,6 +56,8 @@ bool LoopWindow::draw(FontCache& fonts, const std::function<void()>& body, bool 
   snap_glyphs_to_pixels(*ImGui::GetDrawData(), io.Fonts->TexID, io.Fonts->TexUvWhitePixel);
   if (stats_) stats_->built();
   unsettled_ = settle_.wants_frame();
+  // A hidden window's frame only answers its close request.
+  if (!surface_->shown()) return true;
   // The look's window fill, so no black shows where the contents leave room.
   const uint64_t pixels = surface_->present(*ImGui::GetDrawData(), ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   // Nothing drawn: the same pixels as the window shows now.
@@ -100,20 +102,43 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
   rebuild_fonts();
   fonts_.next_frame();
 
-  // A frame that asks for a new text size is drawn again at once with the
-  // size rasterised, so no frame shows a stand-in size.
-  Frame frame;
-  if (!main_->draw(fonts_, [&] { update(frame); }, true)) {
-    rebuild_fonts();
-    frame = Frame{};
-    main_->draw(fonts_, [&] { update(frame); }, false);
+  // Nothing moves on in a window that cannot be seen (a view's fade advances
+  // per frame drawn).
+  if (main_->surface().shown() || answer_close_) {
+    answer_close_ = false;
+    // A frame that asks for a new text size is drawn again at once with the
+    // size rasterised, so no frame shows a stand-in size.
+    Frame frame;
+    if (!main_->draw(fonts_, [&] { update(frame); }, true)) {
+      rebuild_fonts();
+      frame = Frame{};
+      main_->draw(fonts_, [&] { update(frame); }, false);
+    }
+    last_ = frame;
+    // The sizes always kept are the main window's.
+    fonts_.set_pixels_per_point(main_->data().pixels_per_point);
+    follow(frame.take_requests());
+  } else {
+    main_->skipped();
   }
-  last_ = frame;
-  // The sizes always kept are the main window's.
-  fonts_.set_pixels_per_point(main_->data().pixels_per_point);
+  for (auto& [id, sec] : secondaries_) {
+    if (!sec.window) continue;
+    LoopWindow& w = *sec.window;
+    w.data().close_requested = w.surface().take_close_request();
+    if (!w.surface().shown() && !w.data().close_requested) continue;
+    w.draw(fonts_, [&] {
+      if (sec.request.callback) sec.request.callback();
+    }, false);
+    answer_close_ |= w.data().close_requested;
+    w.data().close_requested = false;
+  }
+  ImGui::SetCurrentContext(main_->context());
+  bool another = answer_close_ || fonts_.needs_rebuild();
+  for_each_window([&](LoopWindow& w) { another |= w.unsettled(); });
+  return another;
+}
 
-  // Secondary windows: keep those requested, close the rest.
-  auto requests = frame.take_requests();
+void FrameLoop::follow(std::vector<ViewportRequest> requests) {
   for (auto it = secondaries_.begin(); it != secondaries_.end();) {
     bool wanted = false;
     for (auto& r : requests) wanted |= r.id == it->first;
@@ -138,22 +163,6 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
     }
     it->second.request = std::move(r);
   }
-  bool another = false;
-  for (auto& [id, sec] : secondaries_) {
-    if (!sec.window) continue;
-    LoopWindow& w = *sec.window;
-    w.data().close_requested = w.surface().take_close_request();
-    w.draw(fonts_, [&] {
-      if (sec.request.callback) sec.request.callback();
-    }, false);
-    // The main window's next frame decides whether the window stays.
-    another |= w.data().close_requested;
-    w.data().close_requested = false;
-  }
-  ImGui::SetCurrentContext(main_->context());
-  another |= fonts_.needs_rebuild();
-  for_each_window([&](LoopWindow& w) { another |= w.unsettled(); });
-  return another;
 }
 
 }  // namespace varnel::platform::gui

@@ -8,7 +8,9 @@
 // once when it asked for such a size; the secondary windows it requested
 // opened, kept or closed, and each drawn; and whether another frame is
 // wanted (a context not settled, a size still to rasterise, a window still
-// bringing in its new size, a close to be answered).
+// bringing in its new size, a close to be answered). A hidden window is not
+// drawn: while the main one is hidden, the secondary windows stay as its
+// last frame asked.
 
 #include <imgui.h>
 
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/fonts.h"
 #include "platform/gui/frame_stats.h"
@@ -50,6 +53,11 @@ class Surface {
   virtual bool take_input() { return false; }
   // Whether the window was asked to close since the last call.
   virtual bool take_close_request() { return false; }
+  // Whether the window can be seen (viewable and not wholly covered; a
+  // minimised window is not). The loop builds no frame for a hidden window but one that answers
+  // its close request, and presents none; shown again, the window's next
+  // frame is presented whole.
+  virtual bool shown() const { return true; }
   virtual void set_title(const std::string& title) { (void)title; }
 };
 
@@ -87,8 +95,13 @@ class LoopWindow {
   Surface& surface() { return *surface_; }
   ImGuiContext* context() const { return context_; }
   ContextData& data() { return data_; }
-  bool unsettled() const { return unsettled_ || surface_->wants_frame(); }
+  // Another frame is wanted for it now (never while it is hidden).
+  bool unsettled() const { return surface_->shown() && (unsettled_ || surface_->wants_frame()); }
   void set_stats(FrameStats* stats) { stats_ = stats; }
+  // A step that built no frame of it: its counters still go out once a second.
+  void skipped() {
+    if (stats_) stats_->maybe_write();
+  }
   // New input for this window: frames may run again until it settles.
   void input() { settle_.input(); }
 
@@ -131,6 +144,8 @@ class FrameLoop {
     ViewportRequest request;
   };
   void rebuild_fonts();
+  // Opens, keeps or closes the secondary windows as the main frame asked.
+  void follow(std::vector<ViewportRequest> requests);
 
   WindowHost& host_;
   ImFontAtlas& atlas_;
@@ -146,6 +161,9 @@ class FrameLoop {
   // (scroll positions, open sections) lasts for the run.
   std::map<std::string, std::unique_ptr<ImGuiContext, ContextDeleter>> closed_;
   Frame last_;
+  // A secondary window answered its close request: the main window's next
+  // frame, which decides whether it stays, is built even while hidden.
+  bool answer_close_ = false;
 };
 
 }  // namespace varnel::platform::gui

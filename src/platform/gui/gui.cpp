@@ -1,8 +1,10 @@
 #include "platform/gui/gui.h"
 
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 #include <backends/imgui_impl_glfw.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/gui/close_signals.h"
 #include "platform/gui/frame_loop.h"
 #include "platform/gui/frame_stats.h"
 #include "platform/gui/gl_driver.h"
@@ -18,7 +21,14 @@
 #include "platform/gui/wake.h"
 #include "platform/gui/window_geometry.h"
 #include "platform/gui/window_input.h"
+#include "platform/gui/window_watch.h"
+#include "platform/gui/x_errors.h"
 #include "platform/log/log.h"
+
+// From GLFW's native access (its header also wants the X and GLX headers).
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+extern "C" unsigned long glfwGetGLXWindow(GLFWwindow* window);
+extern "C" struct _XDisplay* glfwGetX11Display(void);
 
 namespace varnel::platform::gui {
 
@@ -29,6 +39,9 @@ bool g_glfw_live = false;
 std::atomic<bool> g_repaint{false};
 std::atomic<bool> g_wakes_by_fd{false};  // request_repaint needs no X message
 std::atomic<int> g_frames_pending{0};
+// When a window last changed size or the font atlas was last rebuilt, until
+// the memory they left is given back (on the loop's thread only).
+std::optional<std::chrono::steady_clock::time_point> g_left_memory_at;
 std::mutex g_error_mutex;  // GLFW may report an error on a thread calling request_repaint
 std::string g_last_glfw_error_text;
 
@@ -44,6 +57,9 @@ std::string last_glfw_error(const char* fallback) {
 
 spdlog::logger& logger() { return log::target("varnel::platform::gui"); }
 
+// A size or an atlas that stays this long counts as settled.
+constexpr std::chrono::milliseconds kSettled{1000};
+
 void want_frames(int n) {
   int cur = g_frames_pending.load();
   while (cur < n && !g_frames_pending.compare_exchange_weak(cur, n)) {
@@ -53,13 +69,14 @@ void want_frames(int n) {
 // A native window with its GL context, its renderer and what its events
 // told of its size, focus and pointer. GLFW's user pointer holds it; each
 // event is forwarded with the window's ImGui context current, then frames
-// are drawn until ImGui settles (settle.h).
+// are drawn until ImGui settles (settle.h). The watch, when there is one,
+// tells it whether the window can be seen, or is gone.
 class GlfwSurface : public Surface {
  public:
   // Takes `window` (destroyed on failure too); makes its renderer. Its
   // presents are checked into `check` when there is one.
   static Result<std::unique_ptr<GlfwSurface>> create(GLFWwindow* window, PresentCheck* check,
-                                                     const std::string& title) {
+                                                     const std::string& title, WindowWatch* watch) {
     std::unique_ptr<GlfwSurface> s(new GlfwSurface(window));
     glfwMakeContextCurrent(window);
     auto r = Renderer::create();
@@ -73,16 +90,25 @@ class GlfwSurface : public Surface {
     glfwSwapInterval(1);
     s->presenter_.emplace(window, s->presentation_);
     if (check) s->presenter_->set_check(check, title);
+    if (watch) {
+      s->watch_ = watch;
+      GlfwSurface* surface = s.get();
+      s->shown_ = watch->watch(glfwGetX11Window(window), glfwGetGLXWindow(window),
+                               [surface](WindowWatch::Change c) { surface->changed(c); });
+    }
     return s;
   }
 
   ~GlfwSurface() override {
     glfwSetWindowUserPointer(window_, nullptr);
-    if (renderer_) {
+    if (renderer_ && !gone_) {
       glfwMakeContextCurrent(window_);
       renderer_.reset();
     }
+    const unsigned long x_window = glfwGetX11Window(window_);
     glfwDestroyWindow(window_);
+    // After the window: an error its end causes still names a window of ours.
+    if (watch_) watch_->forget(x_window);
   }
 
   void attach(ImGuiContext* context) override {
@@ -107,6 +133,7 @@ class GlfwSurface : public Surface {
     input_.content_scale = scale_x > 0 ? scale_x : 1.0f;
     input_.cursor_inside = glfwGetWindowAttrib(window_, GLFW_HOVERED) != 0;
     input_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
+    geometry_ = geometry();
   }
 
   void detach() override {
@@ -116,17 +143,18 @@ class GlfwSurface : public Surface {
 
   // The platform's part of a new ImGui frame, from what the events left in
   // `input_`: no request to the X server (GLFW keeps the buttons' state).
+  // A window that is gone has no GL context to make current, no pointer.
   void begin_frame() override {
-    glfwMakeContextCurrent(window_);
+    if (!gone_) glfwMakeContextCurrent(window_);
     ImGuiIO& io = ImGui::GetIO();
-    if (io.WantSetMousePos && input_.focused) {
+    if (io.WantSetMousePos && input_.focused && !gone_) {
       const float per_point = input_.coordinates_per_point();
       glfwSetCursorPos(window_, io.MousePos.x * per_point, io.MousePos.y * per_point);
     }
     bool held[ImGuiMouseButton_COUNT];
     for (int i = 0; i < ImGuiMouseButton_COUNT; ++i) held[i] = glfwGetMouseButton(window_, i) == GLFW_PRESS;
     input_.new_frame(io, glfwGetTime(), held);
-    cursors_.update(window_);
+    if (!gone_) cursors_.update(window_);
   }
 
   uint64_t present(ImDrawData& data, ImVec4 fill) override {
@@ -136,11 +164,13 @@ class GlfwSurface : public Surface {
   void invalidate() override { presenter_->invalidate(); }
   bool wants_frame() const override { return presenter_->wants_frame(); }
   bool take_input() override { return std::exchange(input_arrived_, false); }
+  // A window gone asks to close until it is dropped.
   bool take_close_request() override {
-    const bool asked = glfwWindowShouldClose(window_);
+    const bool asked = glfwWindowShouldClose(window_) || gone_;
     glfwSetWindowShouldClose(window_, GLFW_FALSE);
     return asked;
   }
+  bool shown() const override { return shown_ && !gone_; }
   void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
 
   // The window's size in points, as it is saved.
@@ -155,6 +185,15 @@ class GlfwSurface : public Surface {
     apply_min_size();
   }
   static GlfwSurface* of(GLFWwindow* w) { return static_cast<GlfwSurface*>(glfwGetWindowUserPointer(w)); }
+  // Where the window is: asked of GLFW while it exists, as its events last
+  // told once it is gone.
+  WindowGeometry geometry() const {
+    if (gone_) return geometry_;
+    WindowGeometry g;
+    glfwGetWindowPos(window_, &g.x, &g.y);
+    glfwGetWindowSize(window_, &g.width, &g.height);
+    return g;
+  }
 
  private:
   explicit GlfwSurface(GLFWwindow* window) : window_(window) {}
@@ -164,6 +203,25 @@ class GlfwSurface : public Surface {
     const float per_point = input_.coordinates_per_point();
     glfwSetWindowSizeLimits(window_, static_cast<int>(std::ceil(min_size_->x * per_point)),
                             static_cast<int>(std::ceil(min_size_->y * per_point)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
+
+  // From the watch, or from an X error that names the window: only flags
+  // and GLFW's own close flag, no request to the X server.
+  void changed(WindowWatch::Change change) {
+    switch (change) {
+      case WindowWatch::Change::Shown:
+        if (!shown_) invalidate();  // what could not be seen was not kept
+        shown_ = true;
+        break;
+      case WindowWatch::Change::Hidden: shown_ = false; break;
+      case WindowWatch::Change::Gone:
+        // As a close request: the main window's loop ends, a secondary
+        // window's callback sees the request.
+        gone_ = true;
+        glfwSetWindowShouldClose(window_, GLFW_TRUE);
+        break;
+    }
+    want_frames(1);
   }
 
   // Input arrived: the window's context is current while the backend takes
@@ -211,14 +269,21 @@ class GlfwSurface : public Surface {
       Forward s(of(w));
       ImGui_ImplGlfw_CharCallback(w, c);
     });
+    glfwSetWindowPosCallback(w, [](GLFWwindow* w, int x, int y) {
+      of(w)->geometry_.x = x;
+      of(w)->geometry_.y = y;
+    });
     // A new size or lost contents: the next frame is presented whole
     // whatever it draws (and the presenter brings a new size in, present.h).
     glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+      of(w)->geometry_.width = x;
+      of(w)->geometry_.height = y;
       of(w)->input_.size = ImVec2(static_cast<float>(x), static_cast<float>(y));
       of(w)->invalidate();
       want_frames(1);
     });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int x, int y) {
+      g_left_memory_at = std::chrono::steady_clock::now();
       of(w)->input_.framebuffer = ImVec2(static_cast<float>(x), static_cast<float>(y));
       of(w)->invalidate();
       want_frames(1);
@@ -248,17 +313,22 @@ class GlfwSurface : public Surface {
   WindowInput input_;
   MouseCursors cursors_;
   std::optional<ImVec2> min_size_;
+  WindowWatch* watch_ = nullptr;
+  bool shown_ = true;
+  bool gone_ = false;
+  WindowGeometry geometry_;  // as the events told
 };
 
 // The secondary windows share the main window's GL objects, so one font
 // texture serves every window; it lives as long as the main window.
 class GlfwHost : public WindowHost {
  public:
-  GlfwHost(GLFWwindow* main, PresentCheck* check) : main_(main), check_(check) {}
+  GlfwHost(GLFWwindow* main, PresentCheck* check, WindowWatch* watch) : main_(main), check_(check), watch_(watch) {}
 
   void upload_font_atlas(ImFontAtlas& atlas) override {
     glfwMakeContextCurrent(main_);
     texture_.upload(atlas);
+    g_left_memory_at = std::chrono::steady_clock::now();
   }
 
   std::unique_ptr<Surface> open(const ViewportRequest& r) override {
@@ -268,7 +338,7 @@ class GlfwHost : public WindowHost {
       logger().error("Could not open the window {}: {}", r.title, last_glfw_error("unknown error"));
       return nullptr;
     }
-    auto surface = GlfwSurface::create(w, check_, r.title);
+    auto surface = GlfwSurface::create(w, check_, r.title, watch_);
     if (!surface) {
       logger().error("Could not open the window {}: {}", r.title, surface.error().message());
       return nullptr;
@@ -284,6 +354,7 @@ class GlfwHost : public WindowHost {
  private:
   GLFWwindow* main_;
   PresentCheck* check_;
+  WindowWatch* watch_;
   FontTexture texture_;
 };
 
@@ -295,6 +366,7 @@ struct Shell {
   std::optional<std::filesystem::path> store_path;
   std::optional<Storage> storage;
   GLFWwindow* window = nullptr;  // the main one, owned by its surface
+  std::unique_ptr<WindowWatch> watch;
   std::optional<GlfwHost> host;
   std::unique_ptr<FrameLoop> loop;
   std::unique_ptr<App> app;
@@ -305,9 +377,14 @@ struct Shell {
     app.reset();
     loop.reset();
     ImGui::SetCurrentContext(nullptr);
-    std::lock_guard lock(g_glfw_mutex);
-    if (g_glfw_live) glfwTerminate();
-    g_glfw_live = false;
+    {
+      std::lock_guard lock(g_glfw_mutex);
+      if (g_glfw_live) glfwTerminate();
+      g_glfw_live = false;
+    }
+    // After GLFW's last requests: the errors of a window gone from outside
+    // come as late as its last round trip.
+    on_x_window_error({});
   }
 };
 
@@ -325,9 +402,9 @@ void save_all(Shell& s, bool persist_window) {
   if (persist_window) {
     // The size in points, so it means the same on a display of another
     // scale; the position in the screen's own coordinates.
-    WindowGeometry g;
-    glfwGetWindowPos(s.window, &g.x, &g.y);
-    const ImVec2 size = GlfwSurface::of(s.window)->size_in_points();
+    auto& surface = static_cast<GlfwSurface&>(s.loop->main().surface());
+    WindowGeometry g = surface.geometry();
+    const ImVec2 size = surface.size_in_points();
     g.width = static_cast<int>(std::lround(size.x));
     g.height = static_cast<int>(std::lround(size.y));
     s.storage->set(kWindowKey, format_window_geometry(g));
@@ -391,6 +468,13 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     g_glfw_live = true;
   }
   g_wakes_by_fd.store(wakes_by_fd());
+  if (_XDisplay* display = glfwGetX11Display()) {
+    route_x_errors();
+    s.watch = WindowWatch::open(display);
+    on_x_window_error([watch = s.watch.get()](unsigned long resource, bool missing) {
+      return watch && watch->error_names(resource, missing);
+    });
+  }
   if (!options.app_id.empty()) {
     if (auto dir = storage_dir(options.app_id)) {
       s.store_path = store_file(*dir);
@@ -435,10 +519,10 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     glfwSetWindowIcon(window, 1, &icon);
   }
   if (options.present_check_file) s.check = std::make_unique<PresentCheck>(*options.present_check_file);
-  auto surface = GlfwSurface::create(window, s.check.get(), title);
+  auto surface = GlfwSurface::create(window, s.check.get(), title, s.watch.get());
   if (!surface) return surface.error();
   s.window = window;
-  s.host.emplace(window, s.check.get());
+  s.host.emplace(window, s.check.get(), s.watch.get());
   s.fonts = fonts.get();
   s.loop = std::make_unique<FrameLoop>(*s.host, s.atlas, *s.fonts, s.loaders, std::move(*surface));
   if (options.min_inner_size) GlfwSurface::of(window)->set_min_size(*options.min_inner_size);
@@ -455,25 +539,41 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   using Clock = std::chrono::steady_clock;
   auto last_save = Clock::now();
   want_frames(1);
+  const int watch_fd = s.watch ? s.watch->fd() : -1;
 
   while (!glfwWindowShouldClose(window)) {
+    // The wait ends by the next auto-save at the latest: a window that
+    // cannot be seen draws no frames, and its state is saved all the same.
+    auto due = last_save + s.app->auto_save_interval();
+    if (g_left_memory_at) due = std::min(due, *g_left_memory_at + kSettled);
+    const double save_in = std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count());
     if (g_frames_pending.load() > 0) {
       glfwPollEvents();
     } else if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
-      wait_events(0.5);  // the text cursor blinks
+      wait_events(std::min(0.5, save_in), watch_fd);  // the text cursor blinks
       want_frames(1);
     } else {
-      wait_events(-1);
+      wait_events(save_in, watch_fd);
     }
+    if (s.watch) s.watch->dispatch();
+    if (close_signalled()) glfwSetWindowShouldClose(window, GLFW_TRUE);
     if (g_repaint.exchange(false)) want_frames(1);
     if (glfwWindowShouldClose(window)) break;
-    if (g_frames_pending.load() <= 0) continue;
-    g_frames_pending.fetch_sub(1);
-    if (s.loop->step([&](Frame& frame) { s.app->update(frame); })) want_frames(1);
-
+    if (g_frames_pending.load() > 0) {
+      g_frames_pending.fetch_sub(1);
+      if (s.loop->step([&](Frame& frame) { s.app->update(frame); })) want_frames(1);
+    }
     if (Clock::now() - last_save >= s.app->auto_save_interval()) {
       save_all(s, options.persist_window);
       last_save = Clock::now();
+    }
+    if (g_left_memory_at && Clock::now() - *g_left_memory_at >= kSettled) {
+      // The frames of the sizes passed through (the GL driver's buffers)
+      // and the glyphs of text sizes no longer drawn were freed in the
+      // middle of the heap, where the allocator keeps them: after a resize
+      // storm the process would keep its largest.
+      malloc_trim(0);
+      g_left_memory_at.reset();
     }
   }
   save_all(s, options.persist_window);

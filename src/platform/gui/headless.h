@@ -34,12 +34,17 @@ class HeadlessSurface : public Surface {
   uint64_t present(ImDrawData& data, ImVec4 fill) override;
   void invalidate() override { frames_.invalidate(); }
   bool take_close_request() override { return std::exchange(close_request_, false); }
+  bool shown() const override { return shown_; }
 
   // As the window's events would: a new size, another display scale, a
-  // close request.
+  // close request, hidden or shown again (which loses its contents).
   void resize(ImVec2 size) { size_ = size; }
   void set_pixels_per_point(float pixels_per_point) { ppp_ = pixels_per_point; }
   void request_close() { close_request_ = true; }
+  void set_shown(bool shown) {
+    if (shown && !shown_) invalidate();
+    shown_ = shown;
+  }
   // Every frame that put pixels on screen, in order.
   const std::vector<Presented>& presented() const { return presented_; }
   double time() const { return time_; }
@@ -50,6 +55,7 @@ class HeadlessSurface : public Surface {
   PresentedFrame frames_;
   std::vector<Presented> presented_;
   bool close_request_ = false;
+  bool shown_ = true;
   double time_ = 0;
 };
 

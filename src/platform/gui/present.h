@@ -2,9 +2,10 @@
 // Puts a window's frames on screen, drawing only what changed.
 //
 // With partial copies (gl_driver.h: a software rasteriser with
-// GLX_MESA_copy_sub_buffer) the back buffer is never swapped: it always
-// holds the whole picture last drawn, so a frame redraws only its damaged
-// rectangles (frame_compare.h) and copies just those to the window. Mesa's
+// GLX_MESA_copy_sub_buffer) the back buffer is swapped only to bring a new
+// size in: between those swaps it holds the whole picture last drawn, so a
+// frame redraws only its damaged rectangles (frame_compare.h) and copies just
+// those to the window. Mesa's
 // software GL pays per pixel both for drawing and for the transfer to the X
 // server. Otherwise every frame that changes is drawn whole and swapped (a
 // swap leaves the back buffer undefined), in step with the display; a frame
@@ -72,8 +73,15 @@ class WindowPresenter {
   unsigned long drawable_ = 0;
   int width_ = 0, height_ = 0;
   int swaps_ = 0;  // presents still to go through a swap
+  bool buffer_checked_ = false;  // the back buffer's size, since the last swap
   PresentCheck* check_ = nullptr;
   std::string title_;
+  // Copies the rectangles of the back buffer to the window; false (nothing
+  // or not all shown) when the window has another size by now.
+  bool copy(std::span<const PixelRect> rects, int fb_w, int fb_h);
+  // The window's size changed, or the back buffer turned out to have
+  // another: the next frames go whole through swaps until it is in.
+  void bring_size_in();
   void verify(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill, bool was_partial);
 };
 

@@ -15,11 +15,10 @@ extern "C" Display* glfwGetX11Display(void);
 namespace varnel::platform::gui {
 
 namespace {
-// Made once for the whole run; also made before any thread can wake it.
-int wake_fd() {
-  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  return fd;
-}
+// Made as the program starts, before any thread or signal handler can wake
+// it: a function's static would be made at the first call, under a lock.
+const int g_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+int wake_fd() { return g_wake_fd; }
 }  // namespace
 
 void wake_loop() {
@@ -30,7 +29,7 @@ void wake_loop() {
 
 bool wakes_by_fd() { return glfwGetX11Display() != nullptr && wake_fd() >= 0; }
 
-void wait_events(double timeout_s) {
+void wait_events(double timeout_s, int also_fd) {
   Display* display = glfwGetX11Display();
   const int fd = wake_fd();
   if (!display || fd < 0) {
@@ -40,8 +39,8 @@ void wait_events(double timeout_s) {
   }
   // Events Xlib has read already would not make the socket readable.
   if (XPending(display) == 0) {
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {fd, POLLIN, 0}};
-    poll(fds, 2, timeout_s < 0 ? -1 : static_cast<int>(timeout_s * 1000));
+    pollfd fds[3] = {{ConnectionNumber(display), POLLIN, 0}, {fd, POLLIN, 0}, {also_fd, POLLIN, 0}};
+    poll(fds, also_fd < 0 ? 2 : 3, timeout_s < 0 ? -1 : static_cast<int>(timeout_s * 1000));
     uint64_t count = 0;
     [[maybe_unused]] ssize_t n = read(fd, &count, sizeof count);
   }

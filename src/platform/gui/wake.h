@@ -5,12 +5,13 @@
 
 namespace varnel::platform::gui {
 
-// Wakes a thread in wait_events(). Any thread; never blocks, never fails.
+// Wakes a thread in wait_events(). Any thread, a signal handler too; never
+// blocks, never fails.
 void wake_loop();
 // Handles pending window events; when there are none, sleeps until one comes,
-// wake_loop() is called or `timeout_s` passes (negative: no limit). GLFW must
-// be initialised.
-void wait_events(double timeout_s);
+// wake_loop() is called, `also_fd` (when not negative) is readable or
+// `timeout_s` passes (negative: no limit). GLFW must be initialised.
+void wait_events(double timeout_s, int also_fd = -1);
 // Whether wake_loop() alone wakes wait_events(); otherwise (no X display)
 // a wake-up needs glfwPostEmptyEvent as well. GLFW must be initialised.
 bool wakes_by_fd();

@@ -1,7 +1,7 @@
 // The window loop's frame step, driven as the program drives it, over
 // headless windows: what each window presents when its size changes, when
-// its contents are lost, when the font atlas is rebuilt, and while a
-// secondary window opens, closes and opens again.
+// its contents are lost, when the font atlas is rebuilt, while a secondary
+// window opens, closes and opens again, and while a window is hidden.
 #include "platform/gui/frame_loop.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,12 @@ namespace {
 struct Scene {
   bool about = false;
   float text_size = gui::kBodyTextSize;
+  int main_frames = 0;
   int about_frames = 0;
   bool about_closed = false;
 
   void main(gui::Frame& f) {
+    ++main_frames;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     list->AddRectFilled(ImVec2(10, 10), ImVec2(60, 40), IM_COL32(200, 40, 40, 255));
     ImFont* font = gui::font(text_size);
@@ -43,6 +45,12 @@ struct Loop {
   void settle() { g.frames_until_settled([&](gui::Frame& f) { scene.main(f); }); }
   bool step() { return g.loop().step([&](gui::Frame& f) { scene.main(f); }); }
   size_t presents() { return g.surface().presented().size(); }
+  // The secondary window asked for and settled.
+  gui::HeadlessSurface* open_about() {
+    scene.about = true;
+    settle();
+    return g.secondary_surface("about");
+  }
 };
 
 TEST(FrameLoop, ASizeChangeAndLostContentsPresentTheWholeWindow) {
@@ -77,9 +85,7 @@ TEST(FrameLoop, ASizeChangeAndLostContentsPresentTheWholeWindow) {
 
 TEST(FrameLoop, AFontRebuildRedrawsEveryWindowWithTheOneAtlasTexture) {
   Loop l;
-  l.scene.about = true;
-  l.settle();
-  gui::HeadlessSurface* about = l.g.secondary_surface("about");
+  gui::HeadlessSurface* about = l.open_about();
   ASSERT_NE(about, nullptr);
   const size_t main_before = l.presents(), about_before = about->presented().size();
   const int uploads = l.g.atlas_uploads();
@@ -161,6 +167,51 @@ TEST(FrameLoop, AReopenedSecondaryWindowHasItsWidgetsMemoryBack) {
   g.frame(body);
   EXPECT_EQ(shown_scroll, 120.0f) << "in the first frame of the reopened window";
   EXPECT_FALSE(g.loop().keeps_context_of("about"));
+}
+
+// A hidden window builds no frame (nothing in it moves on) and presents
+// nothing; shown again, it presents its next frame whole. While the main
+// window is hidden the secondary ones stay as its last frame asked, and a
+// close request of theirs still gets its answer.
+TEST(FrameLoop, AHiddenWindowIsNotDrawnAndComesBackWhole) {
+  Loop l;
+  gui::HeadlessSurface* about = l.open_about();
+  ASSERT_NE(about, nullptr);
+
+  // The secondary window hidden.
+  about->set_shown(false);
+  int about_frames = l.scene.about_frames;
+  size_t about_presents = about->presented().size();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(l.step()) << "a hidden window asks for no frame";
+  EXPECT_EQ(l.scene.about_frames, about_frames);
+  EXPECT_EQ(about->presented().size(), about_presents);
+  about->set_shown(true);
+  l.step();
+  ASSERT_EQ(about->presented().size(), about_presents + 1);
+  EXPECT_TRUE(about->presented().back().whole);
+
+  // The main window hidden.
+  l.g.surface().set_shown(false);
+  const int main_frames = l.scene.main_frames;
+  const size_t main_presents = l.presents();
+  about_frames = l.scene.about_frames;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(l.step());
+  EXPECT_EQ(l.scene.main_frames, main_frames);
+  EXPECT_EQ(l.presents(), main_presents);
+  EXPECT_EQ(l.g.secondary_surface("about"), about) << "kept as the main window's last frame asked";
+  EXPECT_GT(l.scene.about_frames, about_frames) << "a shown secondary window is still drawn";
+  about->request_close();
+  EXPECT_TRUE(l.step()) << "the close is answered by the main window's next frame";
+  EXPECT_TRUE(l.scene.about_closed);
+  l.step();
+  EXPECT_EQ(l.scene.main_frames, main_frames + 1) << "built to answer the close";
+  EXPECT_EQ(l.presents(), main_presents) << "and not presented";
+  EXPECT_EQ(l.g.loop().secondary_count(), 0u);
+
+  l.g.surface().set_shown(true);
+  l.step();
+  ASSERT_EQ(l.presents(), main_presents + 1);
+  EXPECT_TRUE(l.g.surface().presented().back().whole);
 }
 
 }  // namespace
