@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/frame_compare.h"
-#include "platform/gui/headless.h"
+#include "platform/gui/draw/frame_compare.h"
+#include "platform/gui/testing/headless.h"
 
 namespace gui = varnel::platform::gui;
 

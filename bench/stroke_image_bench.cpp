@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/gui/stroke_image.h"
+#include "platform/gui/draw/stroke_image.h"
 
 namespace gui = varnel::platform::gui;
 

@@ -11,8 +11,8 @@
 
 #include "app/build_info.h"
 #include "app/centred_item.h"
-#include "platform/gui/gui.h"
-#include "platform/gui/theme.h"
+#include "platform/gui/window/gui.h"
+#include "platform/gui/widgets/theme.h"
 #include "platform/log/log.h"
 #include "platform/process/open_url.h"
 
@@ -259,11 +259,11 @@ void licenses_label_ui(std::string_view licenses) {
   ImGui::PopStyleVar();
 }
 
-void save_licenses_open(platform::gui::Storage& storage, bool open) {
+void save_licenses_open(platform::store::Storage& storage, bool open) {
   storage.set(kLicensesOpenKey, open ? "true" : "false");
 }
 
-bool stored_licenses_open(const platform::gui::Storage* storage) {
+bool stored_licenses_open(const platform::store::Storage* storage) {
   return storage && storage->get(kLicensesOpenKey) == std::optional<std::string>("true");
 }
 

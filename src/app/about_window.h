@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gui/store.h"
+#include "platform/store/store.h"
 
 namespace varnel::app {
 
@@ -50,7 +50,7 @@ struct AboutWindow {
 };
 
 // The licence section's open state in the store, and back.
-void save_licenses_open(platform::gui::Storage& storage, bool open);
-bool stored_licenses_open(const platform::gui::Storage* storage);
+void save_licenses_open(platform::store::Storage& storage, bool open);
+bool stored_licenses_open(const platform::store::Storage* storage);
 
 }  // namespace varnel::app

@@ -3,7 +3,7 @@
 // plot over 0..1 on both axes.
 
 #include "pipeline/analysis_result.h"
-#include "platform/gui/plot.h"
+#include "platform/gui/widgets/plot.h"
 
 namespace varnel::app {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gui/gui.h"
-#include "platform/gui/theme.h"
+#include "platform/gui/window/gui.h"
+#include "platform/gui/widgets/theme.h"
 
 namespace varnel::app {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/about_window.h"
-#include "platform/gui/gui.h"
+#include "platform/gui/window/gui.h"
 
 namespace varnel::app {
 

@@ -16,9 +16,9 @@
 #include "app/note.h"
 #include "app/scope_view.h"
 #include "app/xy_view.h"
-#include "platform/gui/gui.h"
-#include "platform/gui/painter.h"
-#include "platform/gui/theme.h"
+#include "platform/gui/window/gui.h"
+#include "platform/gui/draw/painter.h"
+#include "platform/gui/widgets/theme.h"
 
 namespace varnel::app {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/gui/painter.h"
+#include "platform/gui/draw/painter.h"
 #include "platform/numeric/saturating.h"
 
 namespace varnel::app {

@@ -10,8 +10,8 @@
 
 #include "app/note.h"
 #include "platform/notation/utf8.h"
-#include "platform/gui/gui.h"
-#include "platform/gui/theme.h"
+#include "platform/gui/window/gui.h"
+#include "platform/gui/widgets/theme.h"
 
 namespace varnel::app {
 

@@ -10,7 +10,7 @@
 #include "app/restore.h"
 #include "app/settings_row.h"
 #include "pipeline/shared_state.h"
-#include "platform/gui/theme.h"
+#include "platform/gui/widgets/theme.h"
 
 namespace varnel::app {
 
@@ -72,7 +72,7 @@ TunerState TunerApp::tuner_state() const {
   return state;
 }
 
-void TunerApp::save(platform::gui::Storage& storage) {
+void TunerApp::save(platform::store::Storage& storage) {
   storage.set(kTunerStateKey, encode_tuner_state(tuner_state()));
   save_licenses_open(storage, licenses_open->load(std::memory_order_relaxed));
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/tuner_state.h"
-#include "platform/gui/gui.h"
+#include "platform/gui/window/gui.h"
 #include "tuner/tuner.h"
 
 namespace varnel::app {
@@ -40,7 +40,7 @@ class TunerApp final : public platform::gui::App {
                     std::function<void()> repaint = platform::gui::request_repaint);
 
   void update(platform::gui::Frame& frame) override;
-  void save(platform::gui::Storage& storage) override;
+  void save(platform::store::Storage& storage) override;
   // Stops the tuner here, on the main thread, after the last save: a failed
   // analysis thread then throws platform::Failure out of the window loop and
   // ends the program through the dirty-exit guard (a destructor could only

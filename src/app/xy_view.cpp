@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gui/gui.h"
-#include "platform/gui/stroke_image.h"
+#include "platform/gui/window/gui.h"
+#include "platform/gui/draw/stroke_image.h"
 #include "platform/numeric/saturating.h"
 
 namespace varnel::app {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/imgui_harness.h"
-#include "platform/gui/headless.h"
-#include "platform/gui/store.h"
-#include "platform/gui/theme.h"
+#include "platform/gui/testing/headless.h"
+#include "platform/store/store.h"
+#include "platform/gui/widgets/theme.h"
 
 namespace varnel::app {
 namespace {
@@ -162,9 +162,9 @@ TEST(AboutWindow, LicenceSectionStateSurvivesTheStore) {
     EXPECT_NE(gui.frame_text(body).find("alpha 1.0  https://a.example/"), std::string::npos);
   }
 
-  platform::gui::Storage storage;
+  platform::store::Storage storage;
   save_licenses_open(storage, open.load());
-  auto reread = platform::gui::Storage::decode(storage.encode());
+  auto reread = platform::store::Storage::decode(storage.encode());
   ASSERT_TRUE(reread.ok());
   EXPECT_TRUE(stored_licenses_open(&*reread));
   EXPECT_FALSE(stored_licenses_open(nullptr)) << "no store: collapsed";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/headless.h"
+#include "platform/gui/testing/headless.h"
 
 namespace varnel::app {
 namespace {

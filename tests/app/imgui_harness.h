@@ -10,7 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "platform/gui/headless.h"
+#include "platform/gui/testing/headless.h"
 
 namespace varnel::test {
 

@@ -13,14 +13,14 @@
 
 #include "app/frame_layout.h"
 #include "audio/enumerator/enumerator.h"
-#include "platform/gui/headless.h"
+#include "platform/gui/testing/headless.h"
 #include "support/wav_writer.h"
 
 namespace varnel::app {
 namespace {
 
 std::string saved(TunerApp& app) {
-  platform::gui::Storage storage;
+  platform::store::Storage storage;
   app.save(storage);
   return storage.get(kTunerStateKey).value_or("<nothing stored>");
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imgui_harness.h"
-#include "platform/gui/stroke_image.h"
+#include "platform/gui/draw/stroke_image.h"
 
 namespace varnel::app {
 namespace {

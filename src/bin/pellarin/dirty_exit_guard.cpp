@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/gui/store.h"
+#include "platform/store/store.h"
 
 namespace varnel::bin {
 
@@ -11,14 +11,14 @@ DirtyExitGuard::~DirtyExitGuard() {
   if (clean) return;
   std::fputs("Dirty exit\n", out);
   // The same directory the shell keeps its store in.
-  auto dir = platform::gui::storage_dir(app_id);
+  auto dir = platform::store::storage_dir(app_id);
   if (!dir) {
     std::fprintf(out, "Dirty exit and could not unlink config %s\n", "No storage dir");
     return;
   }
   // A missing file or a refused deletion is not worth a message.
   std::error_code ignored;
-  std::filesystem::remove(platform::gui::store_file(*dir), ignored);
+  std::filesystem::remove(platform::store::store_file(*dir), ignored);
 }
 
 }  // namespace varnel::bin

@@ -43,5 +43,5 @@ target_link_libraries(varnel PUBLIC X11::X11)
 # The stroke rasteriser decides which triangle owns a pixel on a shared edge
 # from a crossing both compute alike: a fused multiply-add in one and not the
 # other would round them apart.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/gui/stroke_image.cpp
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/gui/draw/stroke_image.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/gl_driver.h"
-#include "platform/gui/headless.h"
-#include "platform/gui/painter.h"
-#include "platform/gui/present.h"
-#include "platform/gui/renderer.h"
-#include "platform/gui/stroke_image.h"
+#include "platform/gui/draw/gl_driver.h"
+#include "platform/gui/testing/headless.h"
+#include "platform/gui/draw/painter.h"
+#include "platform/gui/draw/present.h"
+#include "platform/gui/draw/renderer.h"
+#include "platform/gui/draw/stroke_image.h"
 // X's headers define None and the like, which gtest's own use: after it.
 #include "gl_window.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/headless.h"
-#include "platform/gui/present.h"
-#include "platform/gui/renderer.h"
+#include "platform/gui/testing/headless.h"
+#include "platform/gui/draw/present.h"
+#include "platform/gui/draw/renderer.h"
 // X's headers define None and the like, which gtest's own use: after it.
 #include "gl_window.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/gui.h"
-#include "platform/gui/headless.h"
-#include "platform/gui/painter.h"
-#include "platform/gui/renderer.h"
-#include "platform/gui/stroke_image.h"
+#include "platform/gui/window/gui.h"
+#include "platform/gui/testing/headless.h"
+#include "platform/gui/draw/painter.h"
+#include "platform/gui/draw/renderer.h"
+#include "platform/gui/draw/stroke_image.h"
 // X's headers define None and the like, which gtest's own use: after it.
 #include "gl_window.h"
 

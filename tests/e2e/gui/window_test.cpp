@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/gui/store.h"
+#include "platform/store/store.h"
 #include "support/program_under_x.h"
 #include "support/x_session.h"
 
@@ -72,8 +72,8 @@ TEST_F(GuiWindow, OpensDrawsAndSavesOnCloseRequest) {
 
   ASSERT_TRUE(close_window(std::stoul(id)));
   EXPECT_EQ(wait_exit(5000ms), 0);
-  auto store = varnel::platform::gui::Storage::load(
-      varnel::platform::gui::store_file(user().home() / ".local/share/pellarin"));
+  auto store = varnel::platform::store::Storage::load(
+      varnel::platform::store::store_file(user().home() / ".local/share/pellarin"));
   ASSERT_TRUE(store.ok()) << store.error().message();
   EXPECT_EQ(store->get("demo_state"), "saved \"once\"\n");
   EXPECT_TRUE(store->get("window").has_value());
@@ -103,7 +103,7 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
   ASSERT_FALSE(main.empty()) << "the main window stays";
   ASSERT_TRUE(close_window(std::stoul(main)));
   EXPECT_EQ(wait_exit(5000ms), 0);
-  auto store = varnel::platform::gui::Storage::load(varnel::platform::gui::store_file(user().data() / "pellarin"));
+  auto store = varnel::platform::store::Storage::load(varnel::platform::store::store_file(user().data() / "pellarin"));
   ASSERT_TRUE(store.ok());
   EXPECT_EQ(store->get("about_closes"), "1");
 }

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/gui.h"
-#include "platform/gui/store.h"
+#include "platform/gui/window/gui.h"
+#include "platform/store/store.h"
 #include "support/program_under_x.h"
 #include "support/wav_writer.h"
 
@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace gui = varnel::platform::gui;
+namespace store = varnel::platform::store;
 using namespace std::chrono_literals;
 using varnel::test::Found;
 using varnel::test::Image;
@@ -117,7 +118,7 @@ class DisplayScale : public varnel::test::ProgramUnderX {
     wav_ = wav.string();
   }
 
-  fs::path store_path() const { return gui::store_file(user().data() / "pellarin"); }
+  fs::path store_path() const { return store::store_file(user().data() / "pellarin"); }
 
   // The desktop's scale, as GNOME and KDE give it on X11.
   void set_desktop_dpi(int dpi) {
@@ -130,7 +131,7 @@ class DisplayScale : public varnel::test::ProgramUnderX {
   // The store with only the window's saved geometry.
   void save_window(const std::string& geometry) {
     fs::create_directories(store_path().parent_path());
-    gui::Storage store;
+    store::Storage store;
     store.set(gui::kWindowKey, geometry);
     ASSERT_TRUE(store.write(store_path()).ok());
   }
@@ -251,7 +252,7 @@ TEST_F(DisplayScale, ASizeSavedAtScaleTwoIsRestoredInPointsAtScaleOne) {
   std::this_thread::sleep_for(500ms);  // the program has taken the new size in
   ASSERT_TRUE(close_window(*window));
   ASSERT_EQ(wait_exit(30s), 0) << log();
-  auto store = gui::Storage::load(store_path());
+  auto store = store::Storage::load(store_path());
   ASSERT_TRUE(store.ok());
   const std::string saved = store->get(gui::kWindowKey).value_or("");
   EXPECT_TRUE(saved.ends_with(" 900 500")) << saved;

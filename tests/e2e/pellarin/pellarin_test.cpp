@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/store.h"
+#include "platform/store/store.h"
 #include "support/alsa_test_devices.h"
 #include "support/program_under_x.h"
 #include "support/wav_writer.h"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace gui = varnel::platform::gui;
+namespace store = varnel::platform::store;
 using namespace std::chrono_literals;
 using varnel::test::read_file;
 
@@ -40,7 +40,7 @@ class Program : public varnel::test::ProgramUnderX {
     ProgramUnderX::SetUp();
     if (HasFatalFailure()) return;
     dir_ = dir();
-    store_path_ = gui::store_file(user().data() / "pellarin");
+    store_path_ = store::store_file(user().data() / "pellarin");
   }
 
   // The log settings, before a test's own entries.
@@ -66,7 +66,7 @@ class Program : public varnel::test::ProgramUnderX {
   }
 
   std::string stored_state() {
-    auto store = gui::Storage::load(store_path_);
+    auto store = store::Storage::load(store_path_);
     EXPECT_TRUE(store.ok());
     return store.ok() ? store->get("tuner_state").value_or("") : "";
   }
@@ -85,7 +85,7 @@ TEST_F(Program, NormalCloseKeepsTheStoreAndTheNextStartRestoresIt) {
   EXPECT_NE(first.find("channel_mask:Some(1)"), std::string::npos) << first;
 
   // Another reference and view, as the settings row would leave them.
-  auto store = gui::Storage::load(store_path_);
+  auto store = store::Storage::load(store_path_);
   ASSERT_TRUE(store.ok());
   store->set("tuner_state",
              R"((device_name:Some("tone.wav"),channel_mask:Some(1),reference_frequency:Some(442.5),visualization:XY))");
@@ -145,7 +145,7 @@ TEST_F(Program, CloseWithACaptureThreadLeftBehindSavesAndEndsNormally) {
 
 TEST_F(Program, NoDisplayIsADirtyExitThatRemovesTheStore) {
   fs::create_directories(store_path_.parent_path());
-  gui::Storage store;
+  store::Storage store;
   store.set("tuner_state", "(device_name:None,channel_mask:None,reference_frequency:Some(442.5),visualization:XY)");
   ASSERT_TRUE(store.write(store_path_).ok());
 

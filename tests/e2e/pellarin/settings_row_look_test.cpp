@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/store.h"
+#include "platform/store/store.h"
 #include "support/alsa_test_devices.h"
 #include "support/program_under_x.h"
 #include "support/screenshot.h"
@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace gui = varnel::platform::gui;
+namespace store = varnel::platform::store;
 using namespace std::chrono_literals;
 using varnel::test::Image;
 using varnel::test::Rgb;
@@ -156,9 +156,9 @@ TEST_F(SettingsRowLook, HundredCharacterNameLeavesTheViewComboAndInfoButtonInsid
 TEST_F(SettingsRowLook, ChannelMenuShowsTheToggleThatIsOnInTheSelectionFill) {
   // The default input: a stereo test device, restored with channel 1 only.
   varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
-  const fs::path store_path = gui::store_file(user().data() / "pellarin");
+  const fs::path store_path = store::store_file(user().data() / "pellarin");
   fs::create_directories(store_path.parent_path());
-  gui::Storage store;
+  store::Storage store;
   store.set("tuner_state",
             R"((device_name:Some("Default"),channel_mask:Some(1),reference_frequency:Some(440.0),visualization:None))");
   ASSERT_TRUE(store.write(store_path).ok());

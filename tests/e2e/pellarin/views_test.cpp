@@ -18,8 +18,8 @@
 
 #include "app/tuner_state.h"
 #include "app/xy_view.h"
-#include "platform/gui/plot.h"
-#include "platform/gui/store.h"
+#include "platform/gui/widgets/plot.h"
+#include "platform/store/store.h"
 #include "support/program_under_x.h"
 #include "support/wav_writer.h"
 #include "support/x_session.h"
@@ -61,9 +61,9 @@ class Views : public varnel::test::ProgramUnderX {
   void start(Visualization view) {
     varnel::app::TunerState state;
     state.visualization = view;
-    varnel::platform::gui::Storage store;
+    varnel::platform::store::Storage store;
     store.set(varnel::app::kTunerStateKey, varnel::app::encode_tuner_state(state));
-    ASSERT_TRUE(store.write(varnel::platform::gui::store_file(user().data() / "pellarin")).ok());
+    ASSERT_TRUE(store.write(varnel::platform::store::store_file(user().data() / "pellarin")).ok());
     ProgramUnderX::start(kProgram, {wav_.string()}, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
     window_ = wait_for_window("Pellarin", 30s);
     ASSERT_TRUE(window_) << log();

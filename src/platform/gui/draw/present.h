@@ -1,0 +1,88 @@
+#pragma once
+// Puts a window's frames on screen, drawing only what changed.
+//
+// With partial copies (gl_driver.h: a software rasteriser with
+// GLX_MESA_copy_sub_buffer) the back buffer is swapped only to bring a new
+// size in: between those swaps it holds the whole picture last drawn, so a
+// frame redraws only its damaged rectangles (frame_compare.h) and copies just
+// those to the window. Mesa's
+// software GL pays per pixel both for drawing and for the transfer to the X
+// server. Otherwise every frame that changes is drawn whole and swapped (a
+// swap leaves the back buffer undefined), in step with the display; a frame
+// that changes nothing is not presented either way.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "platform/gui/draw/frame_compare.h"
+#include "platform/gui/draw/gl_driver.h"
+#include "platform/gui/draw/renderer.h"
+
+struct GLFWwindow;
+
+namespace varnel::platform::gui {
+
+// For testing the program as it runs: after every present that leaves a
+// window settled, what the X server shows of it is compared with the same
+// frame drawn whole into the window's back buffer (so both are rounded by
+// the same pixel format). One line per check is appended to a file:
+// "window=TITLE size=WxH partial=0|1 differing=N". Costs a read of the
+// whole window both ways per frame: never on unless asked for.
+class PresentCheck {
+ public:
+  explicit PresentCheck(const std::string& path);
+  ~PresentCheck();
+  PresentCheck(const PresentCheck&) = delete;
+  PresentCheck& operator=(const PresentCheck&) = delete;
+  void record(const std::string& window, int w, int h, bool partial, long differing);
+
+ private:
+  std::FILE* out_ = nullptr;
+};
+
+class WindowPresenter {
+ public:
+  // For `window`, whose context is current, presented as `presentation` says.
+  WindowPresenter(GLFWwindow* window, const Presentation& presentation);
+
+  // Draws `data` where it differs from what the window shows and shows it,
+  // the rest of the window filled with `fill`. Returns the pixels drawn:
+  // 0 when the frame is what the window shows already.
+  uint64_t present(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill);
+  // The window's contents were lost or its size changed: the next frame is
+  // drawn and shown whole.
+  void invalidate() { presented_.invalidate(); }
+  bool partial() const { return copy_ != nullptr; }
+  // A new size is still being brought in: the window needs another frame.
+  bool wants_frame() const { return swaps_ > 0; }
+  // Checks every settled present of this window, named `title`, into `check`.
+  void set_check(PresentCheck* check, std::string title) {
+    check_ = check;
+    title_ = std::move(title);
+  }
+
+ private:
+  using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int width, int height);
+  GLFWwindow* window_;
+  PresentedFrame presented_;
+  CopySubBuffer copy_ = nullptr;
+  void* display_ = nullptr;
+  unsigned long drawable_ = 0;
+  int width_ = 0, height_ = 0;
+  int swaps_ = 0;  // presents still to go through a swap
+  bool buffer_checked_ = false;  // the back buffer's size, since the last swap
+  PresentCheck* check_ = nullptr;
+  std::string title_;
+  // Copies the rectangles of the back buffer to the window; false (nothing
+  // or not all shown) when the window has another size by now.
+  bool copy(std::span<const PixelRect> rects, int fb_w, int fb_h);
+  // The window's size changed, or the back buffer turned out to have
+  // another: the next frames go whole through swaps until it is in.
+  void bring_size_in();
+  void verify(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill, bool was_partial);
+};
+
+}  // namespace varnel::platform::gui
