@@ -30,7 +30,7 @@ struct Kept {
 };
 
 Kept frame(gui::HeadlessGui& g, bool sine, float phase) {
-  g.frame([&](gui::Frame&) {
+  g.step([&](gui::FrameRequests&) {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     for (float x = 0; x < 800; x += 80) list->AddLine(ImVec2(x, 300), ImVec2(x, 800), IM_COL32(90, 90, 90, 255));
     for (int curve = 0; curve < (sine ? 1 : 5); ++curve) {
@@ -51,7 +51,7 @@ void BM_Damage(benchmark::State& state) {
   gui::HeadlessGui g;
   const bool sine = state.range(0) == 1;
   Kept a = frame(g, sine, 0), b = frame(g, sine, 0.5f);
-  gui::PresentedFrame presented;
+  gui::DamageTracker presented;
   presented.damage(a.data, ImVec4(0, 0, 0, 1));
   bool flip = false;
   long pixels = 0;

@@ -109,7 +109,7 @@ void paint_background_gradient(ImDrawList* painter, const Area& area) {
   painter->PrimWriteVtx(ImVec2(area.max.x, area.max.y), uv, kGradientBottom);
 }
 
-void request_about_window(platform::gui::Frame& frame, const AboutWindow& about) {
+void request_about_window(platform::gui::FrameRequests& frame, const AboutWindow& about) {
   if (!about.show_about->load(std::memory_order_relaxed)) return;
   // The toolkit keeps the callback past this frame: it holds its own copy.
   frame.show_viewport_deferred(platform::gui::ViewportRequest{kAboutViewportId, kAboutTitle, kAboutInnerSize, about});

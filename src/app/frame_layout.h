@@ -45,13 +45,13 @@ void central_panel(const Area& area, Contents&& contents);
 
 // While `about.show_about` is set: the deferred About window, its callback
 // holding its own references.
-void request_about_window(platform::gui::Frame& frame, const AboutWindow& about);
+void request_about_window(platform::gui::FrameRequests& frame, const AboutWindow& about);
 
 // One frame, in the order that matters: the top panel (which may set
 // the About window's flag), the gradient under the central panel, the central panel,
 // then the About request.
 template <typename TopContents, typename CentralContents>
-void frame_layout(platform::gui::Frame& frame, const AboutWindow& about, TopContents&& top_contents,
+void frame_layout(platform::gui::FrameRequests& frame, const AboutWindow& about, TopContents&& top_contents,
                   CentralContents&& central_contents) {
   const Area remaining = top_panel(top_contents);
   paint_background_gradient(ImGui::GetBackgroundDrawList(), remaining);

@@ -79,7 +79,7 @@ void TunerApp::save(platform::store::Storage& storage) {
 
 void TunerApp::on_exit() { tuner.stop(); }
 
-void TunerApp::update(platform::gui::Frame& frame) {
+void TunerApp::update(platform::gui::FrameRequests& frame) {
   // One result for the whole frame, even if a newer one is published meanwhile.
   std::shared_ptr<const pipeline::AnalysisResult> result = tuner.analysis();
   frame_layout(

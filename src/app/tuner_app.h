@@ -39,7 +39,7 @@ class TunerApp final : public platform::gui::App {
   explicit TunerApp(std::vector<audio::enumerator::InputDevice> devices,
                     std::function<void()> repaint = platform::gui::request_repaint);
 
-  void update(platform::gui::Frame& frame) override;
+  void update(platform::gui::FrameRequests& frame) override;
   void save(platform::store::Storage& storage) override;
   // Stops the tuner here, on the main thread, after the last save: a failed
   // analysis thread then throws platform::Failure out of the window loop and

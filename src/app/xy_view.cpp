@@ -79,7 +79,7 @@ void draw_figure(ImDrawList* draw, std::span<const ImVec2> points, Rgba8 halo, R
     options.feather_px = kXyPlainFeatherPx;
     passes[count++] = {points, to_imgui(plain), options};
   }
-  if (count > 0) gui::draw_additive_strokes(draw, {passes, count}, ImGui::GetID(kXyStateId));
+  if (count > 0) gui::draw_additive_strokes_as_cached_image(draw, {passes, count}, ImGui::GetID(kXyStateId));
 }
 
 }  // namespace

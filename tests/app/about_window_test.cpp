@@ -23,7 +23,7 @@
 namespace varnel::app {
 namespace {
 
-using platform::gui::Frame;
+using platform::gui::FrameRequests;
 using platform::gui::HeadlessGui;
 namespace gui = platform::gui;
 
@@ -32,7 +32,7 @@ constexpr std::string_view kLicenses = "Third Party Licenses\n\nMIT - MIT Licens
 // One pass of the window; the vertices it drew (position, colour), in order.
 std::vector<std::tuple<float, float, ImU32>> pass(HeadlessGui& gui, std::atomic<bool>& show, std::atomic<bool>& open) {
   std::vector<std::tuple<float, float, ImU32>> drawn;
-  gui.frame([&](Frame&) { about_viewport_ui(show, open, kLicenses); });
+  gui.step([&](FrameRequests&) { about_viewport_ui(show, open, kLicenses); });
   const ImDrawData* data = gui.draw_data();
   for (int i = 0; i < data->CmdListsCount; ++i)
     for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) drawn.emplace_back(v.pos.x, v.pos.y, v.col);
@@ -42,12 +42,12 @@ std::vector<std::tuple<float, float, ImU32>> pass(HeadlessGui& gui, std::atomic<
 // A point on the licence header, found by moving the pointer down the middle
 // of the window until the header is hovered; y < 0 when there is none.
 ImVec2 point_on_header(test::HeadlessImGui& gui, const std::function<void()>& body) {
-  gui.frame(body);
+  gui.step(body);
   const ImGuiID header = test::HeadlessImGui::id_of(kLicensesHeader);
   for (float y = 0; y < 300; y += 4) {
     gui.move_to(ImVec2(400, y));
-    gui.frame(body);
-    gui.frame(body);
+    gui.step(body);
+    gui.step(body);
     if (ImGui::GetCurrentContext()->HoveredId == header) return ImVec2(400, y);
   }
   return ImVec2(400, -1);
@@ -78,8 +78,8 @@ TEST(AboutWindow, LicenceHeaderLooksLikeAWidgetAtRestUnderThePointerAndPressed) 
   const auto drawn = [&](ImU32 colour) { return box(colour).Min.x != FLT_MAX; };
 
   gui.move_to(ImVec2(400, 590));  // below the collapsed section
-  gui.frame(body);
-  gui.frame(body);
+  gui.step(body);
+  gui.step(body);
   const ImRect at_rest = box(gui::kWidgetAtRest.fill);
   ASSERT_TRUE(drawn(gui::kWidgetAtRest.fill));
   EXPECT_LE(at_rest.Min.y, on_header.y);
@@ -98,10 +98,10 @@ TEST(AboutWindow, LicenceHeaderLooksLikeAWidgetAtRestUnderThePointerAndPressed) 
        {Case{"under the pointer", false, gui::kWidgetHovered}, Case{"pressed", true, gui::kWidgetPressed}}) {
     SCOPED_TRACE(c.state);
     gui.move_to(on_header);
-    gui.frame(body);
+    gui.step(body);
     if (c.pressed) gui.press();
-    gui.frame(body);
-    gui.frame(body);
+    gui.step(body);
+    gui.step(body);
     EXPECT_FALSE(drawn(gui::kWidgetAtRest.fill));
     EXPECT_FALSE(drawn(gui::ThemeColors::selection_fill));
     EXPECT_TRUE(drawn(c.look.stroke));
@@ -117,7 +117,7 @@ TEST(AboutWindow, LicenceHeaderLooksLikeAWidgetAtRestUnderThePointerAndPressed) 
     EXPECT_LE(outline.Min.x, fill.Min.x);
     EXPECT_GE(outline.Max.x, fill.Max.x);
     if (c.pressed) gui.release();
-    gui.frame(body);
+    gui.step(body);
   }
   EXPECT_TRUE(open.load()) << "the press and release toggled the section";
 }
@@ -126,7 +126,7 @@ TEST(AboutWindow, ShowsNameVersionAuthorLinkAndTheCollapsedSection) {
   test::HeadlessImGui gui;
   std::atomic<bool> open{false};
   const auto body = [&] { about_panel_ui(open, kLicenses); };
-  gui.frame(body);  // fonts settle
+  gui.step(body);  // fonts settle
   const std::string shown = gui.frame_text(body);
   for (const char* part : {"varnel", "Version 0.1.0", "Copyright \u00a9 Quistmoor", "https://", kLicensesHeader})
     EXPECT_NE(shown.find(part), std::string::npos) << part << " in\n" << shown;
@@ -173,7 +173,7 @@ TEST(AboutWindow, LicenceSectionStateSurvivesTheStore) {
   std::atomic<bool> restored{stored_licenses_open(&*reread)};
   test::HeadlessImGui gui;
   const auto restored_body = [&] { about_panel_ui(restored, kLicenses); };
-  gui.frame(restored_body);
+  gui.step(restored_body);
   EXPECT_NE(gui.frame_text(restored_body).find("alpha 1.0  https://a.example/"), std::string::npos);
 }
 

@@ -28,7 +28,7 @@ TEST(AnalysisView, PaletteInListOrderLegendByName) {
   result.series.insert(result.series.begin() + 2, pipeline::Series{{}, "Empty"});
   test::HeadlessImGui ui;
   std::vector<gui::Plot::LegendEntry> drawn;
-  ui.frame([&] {
+  ui.step([&] {
     gui::Plot plot(ImGui::GetWindowDrawList(), ImVec2(0, 0), ImVec2(400, 300), 1.0f);
     plot.set_bounds(-5, 5, -5, 5);  // a zoom that the view undoes
     analysis_plot_ui(plot, result);
@@ -50,7 +50,7 @@ TEST(AnalysisView, LabelThenAPlotFillingTheRest) {
   test::HeadlessImGui ui;
   const pipeline::AnalysisResult result = five_curves();
   EXPECT_NE(ui.frame_text([&] { analysis_view_ui(result); }).find("decay 0.00"), std::string::npos);
-  ui.frame([&] {
+  ui.step([&] {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float top = ImGui::GetCursorScreenPos().y;
     analysis_view_ui(result);

@@ -15,15 +15,15 @@
 namespace varnel::app {
 namespace {
 
-using platform::gui::Frame;
+using platform::gui::FrameRequests;
 using platform::gui::HeadlessGui;
 
 class FrameLayout : public ::testing::Test {
  protected:
   // A frame with one button in the top panel (which may set the flag when
   // clicked) and a label in the central panel; notes the order of the two.
-  Frame& run_frame() {
-    return gui.frame([&](Frame& frame) {
+  FrameRequests& run_frame() {
+    return gui.step([&](FrameRequests& frame) {
       frame_layout(
           frame, AboutWindow{show_about, std::make_shared<std::atomic<bool>>(false), {}},
           [&] {
@@ -63,10 +63,10 @@ TEST_F(FrameLayout, AboutWindowIsRequestedWhileTheFlagIsSet) {
 
   // The About window's own pass: a close request stores false...
   auto callback = run_frame().requests().at(0).callback;
-  gui.frame([&](Frame&) { callback(); });
+  gui.step([&](FrameRequests&) { callback(); });
   EXPECT_TRUE(show_about->load()) << "no close asked: stays open";
   gui.data().close_requested = true;
-  gui.frame([&](Frame&) { callback(); });
+  gui.step([&](FrameRequests&) { callback(); });
   gui.data().close_requested = false;
   EXPECT_FALSE(show_about->load());
   // ...and the next frame of the main window no longer requests it.
@@ -81,7 +81,7 @@ TEST_F(FrameLayout, ButtonInTheTopPanelRequestsAboutInTheSameFrame) {
   gui.mouse_button(true);
   run_frame();
   gui.mouse_button(false);
-  Frame& released = run_frame();
+  FrameRequests& released = run_frame();
   requested_in_click_frame = !released.requests().empty();
   EXPECT_TRUE(show_about->load());
   EXPECT_TRUE(requested_in_click_frame);

@@ -19,8 +19,8 @@ class HeadlessImGui {
   HeadlessImGui() : gui_(ImVec2(800, 600)) {}
 
   // One frame whose contents are `body`, drawn in a fixed full-screen window.
-  void frame(const std::function<void()>& body) {
-    gui_.frame([&](platform::gui::Frame&) {
+  void step(const std::function<void()>& body) {
+    gui_.step([&](platform::gui::FrameRequests&) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
       ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
@@ -32,7 +32,7 @@ class HeadlessImGui {
   // The text the frame renders, in drawing order (ImGui's text log).
   std::string frame_text(const std::function<void()>& body) {
     std::string text;
-    frame([&] {
+    step([&] {
       ImGui::LogToBuffer();
       body();
       text = ImGui::GetCurrentContext()->LogBuffer.c_str();
@@ -49,8 +49,8 @@ class HeadlessImGui {
   ImVec2 find_item(ImGuiID id, float y, const std::function<void()>& body) {
     for (float x = 1.0f; x < ImGui::GetIO().DisplaySize.x; x += 3.0f) {
       move_to(ImVec2(x, y));
-      frame(body);
-      frame(body);
+      step(body);
+      step(body);
       if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(x + 3.0f, y);
     }
     return ImVec2(-1, -1);
@@ -63,11 +63,11 @@ class HeadlessImGui {
   // A left click at p spread over three frames of `body`.
   void click(ImVec2 p, const std::function<void()>& body) {
     move_to(p);
-    frame(body);
+    step(body);
     press();
-    frame(body);
+    step(body);
     release();
-    frame(body);
+    step(body);
   }
 
   // The centre of the i-th line of items in the popup opened last (a combo

@@ -49,7 +49,7 @@ constexpr ImU32 TICK_CENTRE = IM_COL32(89, 89, 89, 0);
 
 TEST(PitchDisplay, InTuneA4InGreenWithTheMeter) {
   test::HeadlessImGui ui;
-  ui.frame([] { pitch_note_and_meter_ui(440.0f, 440.0f, false, true); });
+  ui.step([] { pitch_note_and_meter_ui(440.0f, 440.0f, false, true); });
   EXPECT_GT(vertices_in(IN_TUNE), 8);  // the label's glyphs and the marker
   // The stroke's two vertices (its outer edges) at the centre point.
   EXPECT_EQ(vertices_in(LINE_CENTRE), 2);
@@ -58,10 +58,10 @@ TEST(PitchDisplay, InTuneA4InGreenWithTheMeter) {
 
 TEST(PitchDisplay, NoPitchShowsNoNoteColourButTheMeter) {
   test::HeadlessImGui ui;
-  ui.frame([] { pitch_note_and_meter_ui(std::nullopt, 440.0f, false, true); });
+  ui.step([] { pitch_note_and_meter_ui(std::nullopt, 440.0f, false, true); });
   EXPECT_EQ(vertices_in(IN_TUNE), 0);
   EXPECT_EQ(vertices_in(LINE_CENTRE), 2);
-  ui.frame([] { pitch_note_and_meter_ui(440.0f, 0.0f, false, true); });
+  ui.step([] { pitch_note_and_meter_ui(440.0f, 0.0f, false, true); });
   EXPECT_EQ(vertices_in(IN_TUNE), 0);
 }
 
@@ -69,7 +69,7 @@ TEST(PitchDisplay, MeterOutOfViewIsNotPainted) {
   test::HeadlessImGui ui;
   // In a 20-point area the item spacing pushes the meter below the bottom
   // edge; the labels are still drawn.
-  ui.frame([] {
+  ui.step([] {
     ImGui::BeginChild("short", ImVec2(400, 20), false, ImGuiWindowFlags_NoScrollbar);
     pitch_note_and_meter_ui(440.0f, 440.0f, false, true);
     ImGui::EndChild();

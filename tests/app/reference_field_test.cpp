@@ -16,7 +16,7 @@ class ReferenceFieldTest : public ::testing::Test {
   // Draws one frame with the field and remembers where it lies.
   bool draw() {
     bool changed = false;
-    ui_.frame([&] {
+    ui_.step([&] {
       changed = reference_field("##reference", reference_);
       min_ = ImGui::GetItemRectMin();
       max_ = ImGui::GetItemRectMax();

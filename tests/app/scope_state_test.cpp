@@ -35,11 +35,11 @@ TEST(ScopeState, FadeFrequencyAndPeak) {
 
 TEST(ScopeState, KeptPerViewInTheWindowAcrossFrames) {
   test::HeadlessImGui ui;
-  ui.frame([] {
+  ui.step([] {
     EXPECT_EQ(load_scope_state(kXyStateId).peak, 0.0f);  // zeros on first use
     store_scope_state(kXyStateId, ScopeState{0.3f, 440.0f, 1.5f});
   });
-  ui.frame([] {
+  ui.step([] {
     const ScopeState xy = load_scope_state(kXyStateId);
     EXPECT_EQ(xy.fade, 0.3f);
     EXPECT_EQ(xy.frequency, 440.0f);

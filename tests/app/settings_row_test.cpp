@@ -76,14 +76,14 @@ class SettingsRowTest : public ::testing::Test {
   // The centre height of the row.
   float row_y() const { return ImGui::GetStyle().WindowPadding.y + ImGui::GetFontSize() / 2; }
   ImVec2 find(const char* str_id) {
-    ui_.frame(body());
+    ui_.step(body());
     const ImVec2 at = ui_.find_item(test::HeadlessImGui::id_of(str_id), row_y(), body());
     EXPECT_GE(at.x, 0.0f) << str_id << " not found";
     return at;
   }
   void open(ImVec2 at) {
     ui_.click(at, body());
-    ui_.frame(body());  // a popup placed anew settles in its second frame
+    ui_.step(body());  // a popup placed anew settles in its second frame
     ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
   }
   void click_popup_line(int i) { ui_.click(test::HeadlessImGui::popup_line_centre(i), body()); }
@@ -101,7 +101,7 @@ TEST_F(SettingsRowTest, RunningInputIsShownAndEveryFrameRequestsANoOpStart) {
   EXPECT_NE(text.find("None"), std::string::npos);
   EXPECT_EQ(text.find("Error"), std::string::npos);
   EXPECT_EQ(text.find("\xE2\x9A\xA0"), std::string::npos);  // no warning sign
-  for (int i = 0; i < 5; ++i) ui_.frame(body());
+  for (int i = 0; i < 5; ++i) ui_.step(body());
   EXPECT_TRUE(tuner_.starts.empty());
   EXPECT_EQ(tuner_.no_op_starts, 6);
 }
@@ -143,21 +143,21 @@ TEST_F(SettingsRowTest, ErrorStateShowsErrorAndWarningAndAPickAsksForChannelsOne
   const float right = ImGui::GetIO().DisplaySize.x - ImGui::GetStyle().WindowPadding.x;
   const float button_width = ImGui::CalcTextSize("\xE2\x84\xB9").x + 4.0f;
   ui_.move_to(ImVec2(right - button_width - ImGui::GetStyle().ItemSpacing.x - 2.0f, row_y()));
-  ui_.frame(body());
-  ui_.frame(body());
-  ui_.frame(body());
+  ui_.step(body());
+  ui_.step(body());
+  ui_.step(body());
   const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
   ASSERT_TRUE(tooltip && tooltip->Active);
   // The tooltip holds just the message: its content is that text's width.
   EXPECT_FLOAT_EQ(tooltip->ContentSize.x, ImGui::CalcTextSize("No such device").x);
   ui_.move_to(ImVec2(400, 400));
-  for (int i = 0; i < 3; ++i) ui_.frame(body());
+  for (int i = 0; i < 3; ++i) ui_.step(body());
   EXPECT_TRUE(tuner_.starts.empty());  // no requests in the error state
   EXPECT_EQ(tuner_.no_op_starts, 0);
 
   // The disabled menu button opens nothing.
   ui_.click(channels, body());
-  ui_.frame(body());
+  ui_.step(body());
   EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 
   open(combo);
@@ -173,21 +173,21 @@ TEST_F(SettingsRowTest, ViewChoiceCallsSetVisualizationOnce) {
   EXPECT_TRUE(tuner_.view_calls.empty());
   open(find("##view_combo"));
   click_popup_line(1);  // "Scope"
-  ui_.frame(body());
-  ui_.frame(body());
+  ui_.step(body());
+  ui_.step(body());
   EXPECT_EQ(tuner_.view_calls, (std::vector<std::size_t>{1}));
   EXPECT_NE(ui_.frame_text(body()).find("Scope"), std::string::npos);
 }
 
 TEST_F(SettingsRowTest, RestoredReferenceOutOfRangeIsClampedWhenDrawn) {
   tuner_.reference = 50.0f;
-  ui_.frame(body());
+  ui_.step(body());
   EXPECT_EQ(tuner_.reference, 100.0f);
 }
 
 TEST_F(SettingsRowTest, InfoButtonSetsShowAbout) {
   const float right = ImGui::GetIO().DisplaySize.x - ImGui::GetStyle().WindowPadding.x;
-  ui_.frame(body());
+  ui_.step(body());
   ui_.click(ImVec2(right - 3.0f, row_y()), body());
   EXPECT_TRUE(show_about_.load());
 }

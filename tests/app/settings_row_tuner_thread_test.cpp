@@ -54,7 +54,7 @@ TEST(SettingsRowOnTuner, ShowsTheRunningFilePicksAnotherAndSetsTheView) {
     const ImVec2 combo = ui.find_item(test::HeadlessImGui::id_of("##input_combo"), row_y, body);
     ASSERT_GE(combo.x, 0.0f);
     ui.click(combo, body);
-    ui.frame(body);
+    ui.step(body);
     ui.click(test::HeadlessImGui::popup_line_centre(1), body);
     ASSERT_NE(tuner.running(), nullptr);
     EXPECT_EQ(tuner.running()->stream.input().name, "two.wav");
@@ -62,7 +62,7 @@ TEST(SettingsRowOnTuner, ShowsTheRunningFilePicksAnotherAndSetsTheView) {
     const ImVec2 view = ui.find_item(test::HeadlessImGui::id_of("##view_combo"), row_y, body);
     ASSERT_GE(view.x, 0.0f);
     ui.click(view, body);
-    ui.frame(body);
+    ui.step(body);
     ui.click(test::HeadlessImGui::popup_line_centre(1), body);  // "Scope"
     EXPECT_EQ(tuner.visualization(), tuner::Visualization::Scope);
     EXPECT_TRUE(tuner.waveform_wanted());

@@ -51,9 +51,9 @@ TEST(InputCombo, PicksOnlyEntriesWithChannelsAndNotTheSelectedOne) {
     input_combo("##input", "Default", devices, selected);
     if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) combo.take();
   };
-  ui.frame(body);
+  ui.step(body);
   ui.click(combo.centre(), body);
-  ui.frame(body);
+  ui.step(body);
   ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 
   // Entries that cannot be picked in the label grey, the others in the
@@ -66,7 +66,7 @@ TEST(InputCombo, PicksOnlyEntriesWithChannelsAndNotTheSelectedOne) {
   ui.click(test::HeadlessImGui::popup_line_centre(0), body);  // already selected
   EXPECT_EQ(selected, 0u);
   if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ui.click(combo.centre(), body);
-  ui.frame(body);  // a list placed anew settles in its second frame
+  ui.step(body);  // a list placed anew settles in its second frame
   ui.click(test::HeadlessImGui::popup_line_centre(2), body);
   EXPECT_EQ(selected, 2u);
 }
@@ -88,11 +88,11 @@ TEST(InputCombo, ElidesALongNameWithTheWholeOfItOnHoverAndInTheList) {
 
   const auto tooltip = [] { return ImGui::FindWindowByName("##Tooltip_00"); };
   ui.move_to(combo.centre());
-  ui.frame(body);
-  ui.frame(body);
+  ui.step(body);
+  ui.step(body);
   ASSERT_TRUE(tooltip() && tooltip()->Active);
   ui.click(combo.centre(), body);
-  ui.frame(body);
+  ui.step(body);
   ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
   const ImGuiWindow* list = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
   EXPECT_GT(list->Size.x, ImGui::CalcTextSize(name.c_str()).x);
@@ -111,15 +111,15 @@ TEST(RowPopups, EscapeClosesTheListAndTheMenu) {
     channels_menu(true, 2, mask);
     if (!was_open) channels.take();
   };
-  ui.frame(body);
+  ui.step(body);
   for (const ItemRect* opener : {&view, &channels}) {
     ui.click(opener->centre(), body);
-    ui.frame(body);
+    ui.step(body);
     ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
     ui.key(ImGuiKey_Escape, true);
-    ui.frame(body);
+    ui.step(body);
     ui.key(ImGuiKey_Escape, false);
-    ui.frame(body);
+    ui.step(body);
     EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
   }
   EXPECT_EQ(choice, 1u);
@@ -136,10 +136,10 @@ TEST(ChannelsMenu, TogglesFlipBitsAndTheMenuStaysOpen) {
     ImGui::Button("Channels");  // the same size as the menu button at the same place
     button.take();
   };
-  ui.frame(measure);
-  ui.frame(body);
+  ui.step(measure);
+  ui.step(body);
   ui.click(button.centre(), body);
-  ui.frame(body);
+  ui.step(body);
   ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
 
   ui.click(test::HeadlessImGui::popup_line_centre(1), body);  // toggle "2"
@@ -168,13 +168,13 @@ TEST(ViewCombo, ChoosingAnotherEntrySetsTheChoice) {
     view_combo("##view", texts, choice);
     if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) combo.take();
   };
-  ui.frame(body);
+  ui.step(body);
   ui.click(combo.centre(), body);
-  ui.frame(body);
+  ui.step(body);
   ui.click(test::HeadlessImGui::popup_line_centre(3), body);  // "None" again
   EXPECT_EQ(choice, 3u);
   if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ui.click(combo.centre(), body);
-  ui.frame(body);  // a list placed anew settles in its second frame
+  ui.step(body);  // a list placed anew settles in its second frame
   ui.click(test::HeadlessImGui::popup_line_centre(1), body);
   EXPECT_EQ(choice, 1u);
 }
@@ -190,7 +190,7 @@ TEST(StatusIcons, InfoButtonAtTheRightEndWarningToItsLeft) {
     status_icons(show_about, error);
     info.take();
   };
-  ui.frame(body);
+  ui.step(body);
   const float right = 800.0f - ImGui::GetStyle().WindowPadding.x;
   EXPECT_FLOAT_EQ(info.max.x, right);
   ui.click(info.centre(), body);
@@ -202,7 +202,7 @@ TEST(StatusIcons, InfoButtonAtTheRightEndWarningToItsLeft) {
     status_icons(show_about, error);
     info.take();
   };
-  ui.frame(with_sign);
+  ui.step(with_sign);
   EXPECT_FLOAT_EQ(info.max.x, right);
   // The sign stands just left of the button and tells the error on hover.
   const auto tooltip_shown = [] {
@@ -211,11 +211,11 @@ TEST(StatusIcons, InfoButtonAtTheRightEndWarningToItsLeft) {
   };
   EXPECT_FALSE(tooltip_shown());
   ui.move_to(ImVec2(info.min.x - ImGui::GetStyle().ItemSpacing.x - 2.0f, info.centre().y));
-  ui.frame(with_sign);
-  ui.frame(with_sign);
+  ui.step(with_sign);
+  ui.step(with_sign);
   EXPECT_TRUE(tooltip_shown());
   error = nullptr;
-  ui.frame(with_sign);
+  ui.step(with_sign);
   EXPECT_FALSE(tooltip_shown());
 }
 

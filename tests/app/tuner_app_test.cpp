@@ -55,11 +55,11 @@ TEST(TunerAppSave, RunningFileStoresItsNameAndEffectiveMask) {
 TEST(TunerAppUpdate, RequestsTheAboutWindowOnlyWhileTheFlagIsSet) {
   platform::gui::HeadlessGui gui;
   TunerApp app({});
-  auto frame = [&] { return gui.frame([&](platform::gui::Frame& f) { app.update(f); }).requests().size(); };
+  auto frame = [&] { return gui.step([&](platform::gui::FrameRequests& f) { app.update(f); }).requests().size(); };
   EXPECT_EQ(frame(), 0u);
   app.show_about->store(true);
   EXPECT_EQ(frame(), 1u);
-  EXPECT_EQ(gui.frame([&](platform::gui::Frame& f) { app.update(f); }).requests().at(0).id, kAboutViewportId);
+  EXPECT_EQ(gui.step([&](platform::gui::FrameRequests& f) { app.update(f); }).requests().at(0).id, kAboutViewportId);
   app.show_about->store(false);
   EXPECT_EQ(frame(), 0u);
 }

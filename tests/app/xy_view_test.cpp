@@ -67,9 +67,9 @@ TEST(XyView, DrawsTheHaloAndTheLineOnceANoteFadesIn) {
   pipeline::WaveformSnapshot snapshot;
   for (size_t i = 0; i < snapshot.samples.size(); ++i) snapshot.samples[i] = std::sin(0.0576f * i);  // 440 Hz
   snapshot.sample_rate = 48000.0f;
-  ui.frame([&] { xy_view_ui(snapshot, std::nullopt); });
+  ui.step([&] { xy_view_ui(snapshot, std::nullopt); });
   EXPECT_TRUE(stroke_images().empty());  // no note yet: no frequency, no light
-  for (int i = 0; i < 3; ++i) ui.frame([&] { xy_view_ui(snapshot, 440.0f); });
+  for (int i = 0; i < 3; ++i) ui.step([&] { xy_view_ui(snapshot, 440.0f); });
   // One image for the halo and the line on it, of additive light only.
   const auto images = stroke_images();
   ASSERT_EQ(images.size(), 1u);
@@ -88,7 +88,7 @@ TEST(XyView, DrawsTheHaloAndTheLineOnceANoteFadesIn) {
   // Where the turns and the plain line lie over one another, brighter than
   // one turn's halo at its centre (the halo colour at a tenth).
   EXPECT_GT(brightest, 20u);
-  ui.frame([&] { EXPECT_FLOAT_EQ(load_scope_state(kXyStateId).fade, 0.3f); });
+  ui.step([&] { EXPECT_FLOAT_EQ(load_scope_state(kXyStateId).fade, 0.3f); });
 }
 
 }  // namespace

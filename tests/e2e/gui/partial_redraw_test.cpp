@@ -51,7 +51,7 @@ void draw(const Scene& s) {
   for (ImVec2& p : points) p = ImVec2(p.x, p.y - 6);
   options.feather_px = 6;
   const gui::AdditiveStroke glow[] = {{points, IM_COL32(60, 40, 20, 0), options}};
-  gui::draw_additive_strokes(list, glow, 1);
+  gui::draw_additive_strokes_as_cached_image(list, glow, 1);
 }
 
 // The same, from the window as the X server holds it.
@@ -97,7 +97,7 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
     ASSERT_TRUE(renderer) << renderer.error().message();
     std::unique_ptr<gui::Renderer> owned(*renderer);
     Scene scene;
-    g.frame([&](gui::Frame&) { draw(scene); });  // the body font is rasterised
+    g.step([&](gui::FrameRequests&) { draw(scene); });  // the body font is rasterised
     gui::FontTexture texture;
     texture.upload(*ImGui::GetIO().Fonts);
     gui::WindowPresenter presenter(gl.window(), presentation);
@@ -106,7 +106,7 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
     const ImVec4 fill(27 / 255.0f, 27 / 255.0f, 27 / 255.0f, 1);
     // The window's first frames bring its size in through swaps.
     do {
-      g.frame([&](gui::Frame&) { draw(scene); });
+      g.step([&](gui::FrameRequests&) { draw(scene); });
       presenter.present(*owned, *g.draw_data(), kW, kH, fill);
     } while (presenter.wants_frame());
     const gui::PixelRect whole{0, 0, kW, kH};
@@ -120,7 +120,7 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
       if (step % 4 == 2) scene.note_colour = IM_COL32(180 + 6 * step, 255 - 9 * step, 90, 255);
       if (step % 5 == 4) scene.wave += 0.4f;
       if (step == 11) scene = Scene{};
-      g.frame([&](gui::Frame&) { draw(scene); });
+      g.step([&](gui::FrameRequests&) { draw(scene); });
       ImDrawData& data = *g.draw_data();
 
       const uint64_t pixels = presenter.present(*owned, data, kW, kH, fill);

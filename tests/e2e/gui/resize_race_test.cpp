@@ -116,7 +116,7 @@ class Race : public ::testing::Test {
   // A frame built for `s`, each unlike the one before.
   void frame(Size s) {
     gui_->surface().resize(ImVec2(float(s.w), float(s.h)));
-    gui_->frame([&](gui::Frame&) { scene(s.w, s.h, step_); });
+    gui_->step([&](gui::FrameRequests&) { scene(s.w, s.h, step_); });
     ++step_;
   }
   uint64_t present(Size s) {

@@ -59,7 +59,7 @@ void draw(const Figure& f, bool as_image) {
   gui::StrokeOptions halo, line;
   halo.feather_px = 10.0f;
   const gui::AdditiveStroke strokes[] = {{f.points, f.halo, halo}, {f.points, f.line, line}};
-  gui::draw_additive_strokes(list, strokes, 1);
+  gui::draw_additive_strokes_as_cached_image(list, strokes, 1);
   list->PopClipRect();
 }
 
@@ -70,7 +70,7 @@ TEST(StrokeImageOnGl, ShowsWhatTheStrokesTrianglesShow) {
   auto renderer = gui::Renderer::create();
   ASSERT_TRUE(renderer) << renderer.error().message();
   std::unique_ptr<gui::Renderer> owned(*renderer);
-  g.frame([&](gui::Frame&) {});
+  g.step([&](gui::FrameRequests&) {});
   gui::FontTexture texture;
   texture.upload(*ImGui::GetIO().Fonts);
   const gui::PixelRect whole{0, 0, kW, kH};
@@ -81,7 +81,7 @@ TEST(StrokeImageOnGl, ShowsWhatTheStrokesTrianglesShow) {
   } cases[] = {{"drifting turns", drifting()}, {"square corners", square()}};
   for (const auto& c : cases) {
     const auto picture = [&](bool as_image) {
-      g.frame([&](gui::Frame&) { draw(c.figure, as_image); });
+      g.step([&](gui::FrameRequests&) { draw(c.figure, as_image); });
       owned->render(g.draw_data(), {&whole, 1}, fill);
       return gl.read_back();
     };

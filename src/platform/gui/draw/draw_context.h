@@ -13,7 +13,7 @@ struct DrawContext {
   // Additive strokes rasterised into images here (stroke_image.h): the
   // window's driver rasterises in software (gl_driver.h).
   bool cpu_stroke_images = true;
-  std::vector<StrokeImageSlot> stroke_images;  // draw_additive_strokes', by owner
+  std::vector<StrokeImageSlot> stroke_images;  // draw_additive_strokes_as_cached_image', by owner
 };
 
 // The current ImGui context's (null in a context we did not make).

@@ -57,7 +57,7 @@ struct Span {
   size_t begin, end;
 };
 
-bool agree(const std::vector<PresentedFrame::Triangle>& a, size_t i, const std::vector<PresentedFrame::Triangle>& b,
+bool agree(const std::vector<DamageTracker::Triangle>& a, size_t i, const std::vector<DamageTracker::Triangle>& b,
            size_t j) {
   for (size_t k = 0; k < kAgree; ++k) {
     const bool a_end = i + k == a.size(), b_end = j + k == b.size();
@@ -69,7 +69,7 @@ bool agree(const std::vector<PresentedFrame::Triangle>& a, size_t i, const std::
 
 // The pixels `t` may touch: its bounds within its clip, a pixel to spare on
 // every side for rounding and anti-aliased edges; empty when clipped away.
-PixelRect bounds_of(const PresentedFrame::Triangle& t, int fb_w, int fb_h) {
+PixelRect bounds_of(const DamageTracker::Triangle& t, int fb_w, int fb_h) {
   int32_t x0 = std::min({t.xy[0], t.xy[2], t.xy[4]}), x1 = std::max({t.xy[0], t.xy[2], t.xy[4]});
   int32_t y0 = std::min({t.xy[1], t.xy[3], t.xy[5]}), y1 = std::max({t.xy[1], t.xy[3], t.xy[5]});
   x0 = std::max(x0, t.clip[0]), y0 = std::max(y0, t.clip[1]);
@@ -123,7 +123,7 @@ void merge(std::vector<PixelRect>& rects) {
 
 }  // namespace
 
-void PresentedFrame::Tiles::reset(int fb_w, int fb_h, int shift) {
+void DamageTracker::Tiles::reset(int fb_w, int fb_h, int shift) {
   fb_w_ = fb_w, fb_h_ = fb_h, shift_ = shift;
   const int tile = 1 << shift;
   cols_ = (fb_w + tile - 1) >> shift, rows_ = (fb_h + tile - 1) >> shift;
@@ -132,7 +132,7 @@ void PresentedFrame::Tiles::reset(int fb_w, int fb_h, int shift) {
   marked_ = false;
 }
 
-void PresentedFrame::Tiles::add(const PixelRect& r) {
+void DamageTracker::Tiles::add(const PixelRect& r) {
   if (r.empty()) return;
   const int tile = 1 << shift_;
   const PixelRect t{r.x0 >> shift_, r.y0 >> shift_, (r.x1 + tile - 1) >> shift_, (r.y1 + tile - 1) >> shift_};
@@ -149,7 +149,7 @@ void PresentedFrame::Tiles::add(const PixelRect& r) {
   }
 }
 
-void PresentedFrame::Tiles::mark() {
+void DamageTracker::Tiles::mark() {
   tiles_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(cols_), 0);
   for (int ty = 0; ty < rows_; ++ty) {
     const int32_t* row = edges_.data() + static_cast<size_t>(ty) * static_cast<size_t>(cols_ + 1);
@@ -162,7 +162,7 @@ void PresentedFrame::Tiles::mark() {
   marked_ = true;
 }
 
-bool PresentedFrame::Tiles::coarsen() {
+bool DamageTracker::Tiles::coarsen() {
   if (!marked_) mark();
   if (cols_ <= 1 && rows_ <= 1) return false;
   // In place: a coarse tile is written no later than the first of the fine
@@ -180,7 +180,7 @@ bool PresentedFrame::Tiles::coarsen() {
   return true;
 }
 
-void PresentedFrame::Tiles::rects(std::vector<PixelRect>& out) {
+void DamageTracker::Tiles::rects(std::vector<PixelRect>& out) {
   if (!marked_) mark();
   out.clear();
   // Runs of covered tiles row by row; a run as wide as one that ended on
@@ -212,7 +212,7 @@ void PresentedFrame::Tiles::rects(std::vector<PixelRect>& out) {
   }
 }
 
-void PresentedFrame::encode(const ImDrawData& data, ImVec4 fill, Frame& out) {
+void DamageTracker::encode(const ImDrawData& data, ImVec4 fill, Encoding& out) {
   const float sx = data.FramebufferScale.x, sy = data.FramebufferScale.y;
   out.display = {bits(data.DisplayPos.x), bits(data.DisplayPos.y), bits(data.DisplaySize.x),
                  bits(data.DisplaySize.y), bits(sx), bits(sy), bits(fill.x), bits(fill.y), bits(fill.z), bits(fill.w)};
@@ -258,7 +258,7 @@ void PresentedFrame::encode(const ImDrawData& data, ImVec4 fill, Frame& out) {
   }
 }
 
-Damage PresentedFrame::damage(const ImDrawData& data, ImVec4 fill) {
+Damage DamageTracker::damage(const ImDrawData& data, ImVec4 fill) {
   encode(data, fill, next_);
   const bool comparable = valid_ && !next_.callback && next_.display == last_.display;
   const std::vector<Triangle>& a = last_.triangles;

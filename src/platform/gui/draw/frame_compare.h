@@ -55,7 +55,7 @@ struct Damage {
   bool empty() const { return !whole && rects.empty(); }
 };
 
-class PresentedFrame {
+class DamageTracker {
  public:
   // What of `data`, on a window filled with `fill`, must be drawn and
   // presented against the frame last remembered; the whole window when
@@ -78,13 +78,13 @@ class PresentedFrame {
   };
 
  private:
-  struct Frame {
+  struct Encoding {
     std::array<uint32_t, 10> display{};  // position, size, scale, fill
     int fb_w = 0, fb_h = 0;
     bool callback = false;  // holds a draw callback we know nothing of
     std::vector<Triangle> triangles;
   };
-  static void encode(const ImDrawData& data, ImVec4 fill, Frame& out);
+  static void encode(const ImDrawData& data, ImVec4 fill, Encoding& out);
 
   // The pixels to draw again, gathered on a grid of square tiles.
   class Tiles {
@@ -109,7 +109,7 @@ class PresentedFrame {
     std::vector<size_t> open_, next_open_;
   };
 
-  Frame last_, next_;
+  Encoding last_, next_;
   Tiles tiles_;
   bool valid_ = false;
 };

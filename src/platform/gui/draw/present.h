@@ -67,7 +67,7 @@ class WindowPresenter {
  private:
   using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int width, int height);
   GLFWwindow* window_;
-  PresentedFrame presented_;
+  DamageTracker presented_;
   CopySubBuffer copy_ = nullptr;
   void* display_ = nullptr;
   unsigned long drawable_ = 0;

@@ -276,7 +276,7 @@ const StrokeImage* find_stroke_image(uint32_t serial) {
   return nullptr;
 }
 
-void draw_additive_strokes(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner) {
+void draw_additive_strokes_as_cached_image(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner) {
   DrawContext* data = draw_context();
   if (strokes.size() > kMaxImageStrokes) strokes = strokes.first(kMaxImageStrokes);
   thread_local StrokeMesh meshes[kMaxImageStrokes];

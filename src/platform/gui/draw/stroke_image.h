@@ -78,6 +78,6 @@ struct AdditiveStroke {
 // (DrawContext::cpu_stroke_images), the meshes go into one image kept under
 // `owner`, and the quads that draw its parts are added within the list's
 // clip; elsewhere the meshes are added as draw_stroke adds them.
-void draw_additive_strokes(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner);
+void draw_additive_strokes_as_cached_image(ImDrawList* list, std::span<const AdditiveStroke> strokes, ImGuiID owner);
 
 }  // namespace varnel::platform::gui

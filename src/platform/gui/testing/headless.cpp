@@ -59,12 +59,12 @@ HeadlessSurface* HeadlessGui::secondary_surface(const std::string& id) {
   return w ? static_cast<HeadlessSurface*>(&w->surface()) : nullptr;
 }
 
-Frame& HeadlessGui::frame(const std::function<void(Frame&)>& body) {
+FrameRequests& HeadlessGui::step(const std::function<void(FrameRequests&)>& body) {
   loop_->step(body);
   return loop_->last_frame();
 }
 
-int HeadlessGui::frames_until_settled(const std::function<void(Frame&)>& body) {
+int HeadlessGui::frames_until_settled(const std::function<void(FrameRequests&)>& body) {
   loop_->for_each_window([](LoopWindow& w) { w.input(); });
   int frames = 1;
   while (loop_->step(body) && frames <= SettleWatch::kMaxExtraFrames + 2) ++frames;
@@ -81,13 +81,13 @@ void HeadlessGui::mouse_button(bool down, int button) {
   ImGui::GetIO().MouseDown[button] = down;
 }
 
-void HeadlessGui::click(ImVec2 pos, const std::function<void(Frame&)>& body, int button) {
+void HeadlessGui::click(ImVec2 pos, const std::function<void(FrameRequests&)>& body, int button) {
   mouse_move(pos);
-  frame(body);
+  step(body);
   mouse_button(true, button);
-  frame(body);
+  step(body);
   mouse_button(false, button);
-  frame(body);
+  step(body);
 }
 
 }  // namespace varnel::platform::gui

@@ -52,7 +52,7 @@ class HeadlessSurface : public Surface {
  private:
   ImVec2 size_;
   float ppp_;
-  PresentedFrame frames_;
+  DamageTracker frames_;
   std::vector<Presented> presented_;
   bool close_request_ = false;
   bool shown_ = true;
@@ -71,17 +71,17 @@ class HeadlessGui : public WindowHost {
   // One step of the window loop with `body` as the main window's update.
   // Returns the main frame's requests (the secondary windows they ask for
   // are opened and drawn by the step, as in the program).
-  Frame& frame(const std::function<void(Frame&)>& body);
+  FrameRequests& step(const std::function<void(FrameRequests&)>& body);
 
   // What the window loop does after an input event: steps while the loop
   // wants another frame (bounded by the settle watch). Returns the steps run.
-  int frames_until_settled(const std::function<void(Frame&)>& body);
+  int frames_until_settled(const std::function<void(FrameRequests&)>& body);
 
   void mouse_move(ImVec2 pos);
   void mouse_button(bool down, int button = 0);
   // Three frames: one at `pos` with the button up (windows appear and are
   // hovered), one with it down, one with it up again.
-  void click(ImVec2 pos, const std::function<void(Frame&)>& body, int button = 0);
+  void click(ImVec2 pos, const std::function<void(FrameRequests&)>& body, int button = 0);
 
   ImGuiContext* context() const { return loop_->main().context(); }
   ContextData& data() { return loop_->main().data(); }

@@ -98,7 +98,7 @@ void FrameLoop::rebuild_fonts() {
   for_each_window([](LoopWindow& w) { w.surface().invalidate(); });
 }
 
-bool FrameLoop::step(const std::function<void(Frame&)>& update) {
+bool FrameLoop::step(const std::function<void(FrameRequests&)>& update) {
   rebuild_fonts();
   fonts_.next_frame();
 
@@ -108,10 +108,10 @@ bool FrameLoop::step(const std::function<void(Frame&)>& update) {
     answer_close_ = false;
     // A frame that asks for a new text size is drawn again at once with the
     // size rasterised, so no frame shows a stand-in size.
-    Frame frame;
+    FrameRequests frame;
     if (!main_->draw(fonts_, [&] { update(frame); }, true)) {
       rebuild_fonts();
-      frame = Frame{};
+      frame = FrameRequests{};
       main_->draw(fonts_, [&] { update(frame); }, false);
     }
     last_ = frame;

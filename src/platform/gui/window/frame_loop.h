@@ -126,7 +126,7 @@ class FrameLoop {
 
   // One frame of every window, `update` drawing the main one. Returns
   // whether another frame is wanted now. Leaves the main context current.
-  bool step(const std::function<void(Frame&)>& update);
+  bool step(const std::function<void(FrameRequests&)>& update);
 
   LoopWindow& main() { return *main_; }
   // The secondary window `id`, if open.
@@ -135,7 +135,7 @@ class FrameLoop {
   bool keeps_context_of(const std::string& id) const { return closed_.count(id) != 0; }
   size_t secondary_count() const { return secondaries_.size(); }
   // The requests of the last step's main frame.
-  Frame& last_frame() { return last_; }
+  FrameRequests& last_frame() { return last_; }
   // Every window, the main one first.
   void for_each_window(const std::function<void(LoopWindow&)>& fn);
 
@@ -161,7 +161,7 @@ class FrameLoop {
   // window takes its own back, so what ImGui remembers of its widgets
   // (scroll positions, open sections) lasts for the run.
   std::map<std::string, std::unique_ptr<ImGuiContext, ContextDeleter>> closed_;
-  Frame last_;
+  FrameRequests last_;
   // A secondary window answered its close request: the main window's next
   // frame, which decides whether it stays, is built even while hidden.
   bool answer_close_ = false;

@@ -22,7 +22,7 @@ struct ViewportRequest {
   std::function<void()> callback;
 };
 
-class Frame {
+class FrameRequests {
  public:
   // Requests the secondary window `id` for this frame (replacing its callback).
   void show_viewport_deferred(ViewportRequest request) {

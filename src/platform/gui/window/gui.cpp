@@ -524,7 +524,7 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     if (glfwWindowShouldClose(window)) break;
     if (g_frames_pending.load() > 0) {
       g_frames_pending.fetch_sub(1);
-      if (s.loop->step([&](Frame& frame) { s.app->update(frame); })) want_frames(1);
+      if (s.loop->step([&](FrameRequests& frame) { s.app->update(frame); })) want_frames(1);
     }
     if (Clock::now() - last_save >= s.app->auto_save_interval()) {
       save_all(s, options.persist_window);

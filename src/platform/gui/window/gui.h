@@ -45,7 +45,7 @@ class App {
  public:
   virtual ~App() = default;
   // Once per frame of the main window, its ImGui context current.
-  virtual void update(Frame& frame) = 0;
+  virtual void update(FrameRequests& frame) = 0;
   virtual void save(store::Storage& storage) { (void)storage; }
   virtual void on_exit() {}
   virtual std::chrono::milliseconds auto_save_interval() const { return std::chrono::seconds(30); }

@@ -25,7 +25,7 @@ struct Scene {
 const ImVec4 kFill = Scene{}.fill;
 
 void draw(gui::HeadlessGui& g, const Scene& s) {
-  g.frame([&](gui::Frame&) {
+  g.step([&](gui::FrameRequests&) {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     list->PushClipRect(ImVec2(s.clip.x, s.clip.y), ImVec2(s.clip.z, s.clip.w));
     if (s.texture) list->PushTextureID(reinterpret_cast<ImTextureID>(s.texture));
@@ -37,7 +37,7 @@ void draw(gui::HeadlessGui& g, const Scene& s) {
   });
 }
 
-TEST(PresentedFrame, PresentsOnlyWhatChangesPixels) {
+TEST(DamageTracker, PresentsOnlyWhatChangesPixels) {
   struct Case {
     const char* what;
     void (*change)(Scene&);
@@ -54,7 +54,7 @@ TEST(PresentedFrame, PresentsOnlyWhatChangesPixels) {
   };
   for (const Case& c : cases) {
     gui::HeadlessGui g;
-    gui::PresentedFrame presented;
+    gui::DamageTracker presented;
     Scene scene;
     draw(g, scene);
     ASSERT_TRUE(!presented.damage(*g.draw_data(), kFill).empty()) << "the first frame is always presented";
@@ -69,7 +69,7 @@ TEST(PresentedFrame, PresentsOnlyWhatChangesPixels) {
   }
 }
 
-TEST(PresentedFrame, AHardEdgeCrossingAPixelCentreIsDamage) {
+TEST(DamageTracker, AHardEdgeCrossingAPixelCentreIsDamage) {
   // The rectangle's left edge from 10.49 to 10.51 pixels: column 10's
   // centre changes sides, by far less than 1/16 pixel; at either side of a
   // centre the same move changes no pixel.
@@ -80,7 +80,7 @@ TEST(PresentedFrame, AHardEdgeCrossingAPixelCentreIsDamage) {
                {10.2f, 10.21f, false}, {10.52f, 10.53f, false}};
   for (const auto& c : cases) {
     gui::HeadlessGui g;
-    gui::PresentedFrame presented;
+    gui::DamageTracker presented;
     Scene scene;
     scene.x = c.from;
     draw(g, scene);
@@ -100,9 +100,9 @@ TEST(PresentedFrame, AHardEdgeCrossingAPixelCentreIsDamage) {
   }
 }
 
-TEST(PresentedFrame, LostContentsPresentTheSameFrameAgain) {
+TEST(DamageTracker, LostContentsPresentTheSameFrameAgain) {
   gui::HeadlessGui g;
-  gui::PresentedFrame presented;
+  gui::DamageTracker presented;
   draw(g, Scene{});
   ASSERT_TRUE(!presented.damage(*g.draw_data(), kFill).empty());
   presented.invalidate();  // exposed, resized, or a texture replaced
@@ -122,9 +122,9 @@ bool meets(const gui::PixelRect& r, float x0, float y0, float x1, float y1) {
 
 // Only the rectangles around what changed are drawn again: both where a
 // shape was and where it is, and nothing of what stayed.
-TEST(PresentedFrame, DamageCoversWhatChangedOnly) {
+TEST(DamageTracker, DamageCoversWhatChangedOnly) {
   gui::HeadlessGui g;
-  gui::PresentedFrame presented;
+  gui::DamageTracker presented;
   Scene scene;
   draw(g, scene);
   gui::Damage d = presented.damage(*g.draw_data(), kFill);
@@ -165,9 +165,9 @@ TEST(PresentedFrame, DamageCoversWhatChangedOnly) {
   }
 }
 
-TEST(PresentedFrame, ADifferentDisplayIsDrawnWhole) {
+TEST(DamageTracker, ADifferentDisplayIsDrawnWhole) {
   gui::HeadlessGui g;
-  gui::PresentedFrame presented;
+  gui::DamageTracker presented;
   draw(g, Scene{});
   presented.damage(*g.draw_data(), kFill);
   g.surface().resize(ImVec2(640, 480));
@@ -178,11 +178,11 @@ TEST(PresentedFrame, ADifferentDisplayIsDrawnWhole) {
 }
 
 // A draw callback may draw anything, the same one with the same data too.
-TEST(PresentedFrame, AFrameWithAnUnknownCallbackIsDrawnWholeEveryTime) {
+TEST(DamageTracker, AFrameWithAnUnknownCallbackIsDrawnWholeEveryTime) {
   gui::HeadlessGui g;
-  gui::PresentedFrame presented;
+  gui::DamageTracker presented;
   const auto with_callback = [&] {
-    g.frame([](gui::Frame&) {
+    g.step([](gui::FrameRequests&) {
       ImGui::GetBackgroundDrawList()->AddCallback([](const ImDrawList*, const ImDrawCmd*) {}, nullptr);
     });
   };
@@ -196,11 +196,11 @@ TEST(PresentedFrame, AFrameWithAnUnknownCallbackIsDrawnWholeEveryTime) {
 
 // A view drawn anew every pass (more triangles than the matching looks
 // ahead) before a panel that stays: the panel drawn after it is not damaged.
-TEST(PresentedFrame, WhatFollowsAViewDrawnAnewIsNotDrawnAgain) {
+TEST(DamageTracker, WhatFollowsAViewDrawnAnewIsNotDrawnAgain) {
   gui::HeadlessGui g;
-  gui::PresentedFrame presented;
+  gui::DamageTracker presented;
   const auto frame = [&](float phase) {
-    g.frame([&](gui::Frame&) {
+    g.step([&](gui::FrameRequests&) {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
       for (int i = 0; i < 80; ++i)  // the view: every segment moves
         list->AddRectFilled(ImVec2(10.0f + 8 * i, 400 + 50 * std::sin(phase + i)),
@@ -237,7 +237,7 @@ std::vector<ImVec2> curve_points(const Curve& c, float phase) {
 
 }  // namespace
 
-TEST(PresentedFrame, ACurveThatChangesAllAlongDamagesItsOwnPixels) {
+TEST(DamageTracker, ACurveThatChangesAllAlongDamagesItsOwnPixels) {
   const Curve curves[] = {
       {"floor and peak",
        [](float x, float phase) {
@@ -248,10 +248,10 @@ TEST(PresentedFrame, ACurveThatChangesAllAlongDamagesItsOwnPixels) {
   };
   for (const Curve& c : curves) {
     gui::HeadlessGui g;
-    gui::PresentedFrame presented;
+    gui::DamageTracker presented;
     auto frame = [&](float phase) {
       const std::vector<ImVec2> points = curve_points(c, phase);
-      g.frame([&](gui::Frame&) {
+      g.step([&](gui::FrameRequests&) {
         ImDrawList* list = ImGui::GetBackgroundDrawList();
         for (float x = 0; x < 800; x += 80) list->AddLine(ImVec2(x, 200), ImVec2(x, 800), IM_COL32(90, 90, 90, 255));
         list->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(90, 170, 255, 255), 0, 1.5f);

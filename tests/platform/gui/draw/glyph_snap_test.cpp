@@ -17,7 +17,7 @@ namespace {
 TEST(GlyphSnap, TextLiesOnWholePixelsAtAFractionalScale) {
   gui::HeadlessGui g(ImVec2(400, 300), 1.5f);
   for (int i = 0; i < 2; ++i)
-    g.frame([](gui::Frame&) {
+    g.step([](gui::FrameRequests&) {
       ImGui::SetNextWindowPos(ImVec2(11, 11));
       // No border: its anti-aliased lines are drawn on the atlas too.
       ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);

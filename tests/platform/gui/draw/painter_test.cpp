@@ -281,7 +281,7 @@ TEST(Tessellator, DegenerateInputs) {
 
 TEST(Painter, DrawStrokeBracketsVerticesWithThePremultipliedMarkerOnTheFeatherTexture) {
   gui::HeadlessGui g;
-  g.frame([](gui::Frame&) {
+  g.step([](gui::FrameRequests&) {
     const ImVec2 pts[] = {ImVec2(10, 10), ImVec2(100, 10)};
     gui::draw_stroke(ImGui::GetBackgroundDrawList(), pts,
                      [](const gui::Rect&, ImVec2) { return IM_COL32(50, 50, 50, 0); }, {});
@@ -321,7 +321,7 @@ TEST(Painter, LongStrokeIsSplitIntoCommandsOf16BitIndicesWithEveryTriangleKept) 
     ASSERT_GT(mesh.vertices.size(), 65536u);
     gui::HeadlessGui g;
     const ImDrawList* list = nullptr;
-    g.frame([&](gui::Frame&) {
+    g.step([&](gui::FrameRequests&) {
       ImDrawList* bg = ImGui::GetBackgroundDrawList();
       gui::draw_stroke(bg, pts, colour, opt);
       list = bg;

@@ -56,7 +56,7 @@ TEST(Renderer, OpaqueCoverIsTheFirstOpaqueRectangleOfTheFrame) {
   };
   for (const auto& c : cases) {
     gui::HeadlessGui g;
-    g.frame([&](gui::Frame&) { c.draw(ImGui::GetBackgroundDrawList()); });
+    g.step([&](gui::FrameRequests&) { c.draw(ImGui::GetBackgroundDrawList()); });
     const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     EXPECT_EQ(gui::opaque_cover(*g.draw_data(), atlas->TexID, atlas->TexUvWhitePixel), c.cover) << c.name;
   }

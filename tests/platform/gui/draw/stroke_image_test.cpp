@@ -146,10 +146,10 @@ TEST(StrokeImage, AnUnchangedStrokeKeepsItsImage) {
   StrokeOptions line;
   const auto texture_of_frame = [&](ImU32 color) {
     ImTextureID id{};
-    g.frame([&](Frame&) {
+    g.step([&](FrameRequests&) {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
       const AdditiveStroke strokes[] = {{points, color, options}, {points, IM_COL32(40, 40, 40, 0), line}};
-      draw_additive_strokes(list, strokes, 7);
+      draw_additive_strokes_as_cached_image(list, strokes, 7);
       id = list->CmdBuffer.back().GetTexID();
       if (list->CmdBuffer.back().ElemCount == 0) id = list->CmdBuffer[list->CmdBuffer.Size - 2].GetTexID();
     });
@@ -175,9 +175,9 @@ TEST(StrokeImage, WithoutImagesTheStrokesAreTheirTriangles) {
   StrokeOptions wide;
   wide.width = 8.0f;
   wide.feather_px = 6.0f;
-  g.frame([&](Frame&) {
+  g.step([&](FrameRequests&) {
     const AdditiveStroke strokes[] = {{points, IM_COL32(20, 40, 60, 0), wide}, {points, kLight, {}}};
-    draw_additive_strokes(ImGui::GetBackgroundDrawList(), strokes, 7);
+    draw_additive_strokes_as_cached_image(ImGui::GetBackgroundDrawList(), strokes, 7);
   });
   std::vector<ImU32> colours;
   for (int l = 0; l < g.draw_data()->CmdListsCount; ++l) {

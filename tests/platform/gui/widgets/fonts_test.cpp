@@ -20,8 +20,8 @@ TEST(FontCache, LargeSizesHoldTheCharactersDrawnAndGoWhenUnused) {
   ImFont* big = nullptr;
   auto draw = [&](const char* text) {
     // The first frame asking for something new is a stand-in; the loop draws it again.
-    g.frame([&](gui::Frame&) { big = gui::font(240.0f, text); });
-    g.frame([&](gui::Frame&) { big = gui::font(240.0f, text); });
+    g.step([&](gui::FrameRequests&) { big = gui::font(240.0f, text); });
+    g.step([&](gui::FrameRequests&) { big = gui::font(240.0f, text); });
     EXPECT_FALSE(g.fonts().needs_rebuild()) << text;
   };
   draw("A4");
@@ -34,7 +34,7 @@ TEST(FontCache, LargeSizesHoldTheCharactersDrawnAndGoWhenUnused) {
   EXPECT_EQ(big->FindGlyphNoFallback(u'E'), nullptr);
 
   // A size no frame asks for any more leaves the atlas; the body size stays.
-  for (int i = 0; i < 1000 && has_size(g.fonts(), 240.0f); ++i) g.frame([](gui::Frame&) {});
+  for (int i = 0; i < 1000 && has_size(g.fonts(), 240.0f); ++i) g.step([](gui::FrameRequests&) {});
   EXPECT_FALSE(has_size(g.fonts(), 240.0f));
   EXPECT_TRUE(has_size(g.fonts(), gui::kBodyTextSize));
 }
@@ -56,7 +56,7 @@ TEST(FontCache, AtAScaleTextIsRasterisedAtItsPixels) {
     Size s;
     ImFont* big = nullptr;
     for (int i = 0; i < 2; ++i)
-      g.frame([&](gui::Frame&) {
+      g.step([&](gui::FrameRequests&) {
         big = gui::font(230.0f, "A4");
         s.font_size = ImGui::GetFontSize();
         s.body_pixels = ImGui::GetFont()->FontSize;
@@ -91,7 +91,7 @@ TEST(FontCache, AtAScaleTextIsRasterisedAtItsPixels) {
 TEST(FontCache, FollowsTheMainWindowToAnotherScale) {
   gui::HeadlessGui g;
   float body_pixels = 0;
-  const auto frame = [&] { g.frame([&](gui::Frame&) { body_pixels = ImGui::GetFont()->FontSize; }); };
+  const auto frame = [&] { g.step([&](gui::FrameRequests&) { body_pixels = ImGui::GetFont()->FontSize; }); };
   frame();
   EXPECT_EQ(body_pixels, gui::kBodyTextSize);
   g.surface().set_pixels_per_point(2.0f);

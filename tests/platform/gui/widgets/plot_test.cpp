@@ -72,7 +72,7 @@ TEST(PlotGrid, EndsAndStaysFiniteForAnyBounds) {
   gui::HeadlessGui g(ImVec2(400, 300));
   for (const Case& c : cases) {
     bool finite = true;
-    g.frame([&](gui::Frame&) {
+    g.step([&](gui::FrameRequests&) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(400, 300));
       ImGui::Begin("plot", nullptr, ImGuiWindowFlags_NoDecoration);

@@ -80,12 +80,12 @@ TEST(Fonts, EachDrawnSizeGetsItsOwnAtlasFont) {
   ImFont* big = nullptr;
   // A stand-in serves the frame that asks for a new size; the loop draws
   // that frame again at once with the size rasterised.
-  g.frame([&](gui::Frame&) { big = gui::font(240.0f); });
+  g.step([&](gui::FrameRequests&) { big = gui::font(240.0f); });
   EXPECT_FALSE(g.fonts().needs_rebuild());
   EXPECT_EQ(big->FontSize, 240.0f);
   EXPECT_NE(big->FindGlyphNoFallback(u'A'), nullptr);
   ImFont* body = nullptr;
-  g.frame([&](gui::Frame&) { body = gui::font(gui::kBodyTextSize); });
+  g.step([&](gui::FrameRequests&) { body = gui::font(gui::kBodyTextSize); });
   EXPECT_EQ(body->FontSize, gui::kBodyTextSize);
   for (ImWchar c : {ImWchar(0x2139), ImWchar(0x26A0), ImWchar(0x00E9), ImWchar(0x00A9)})
     EXPECT_NE(body->FindGlyphNoFallback(c), nullptr) << c;
@@ -95,7 +95,7 @@ TEST(Fonts, EachDrawnSizeGetsItsOwnAtlasFont) {
 TEST(Headless, ClickTakesThreeFrames) {
   gui::HeadlessGui g;
   int clicks = 0, frames = 0;
-  auto body = [&](gui::Frame&) {
+  auto body = [&](gui::FrameRequests&) {
     ++frames;
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(200, 100));
@@ -114,7 +114,7 @@ TEST(Headless, ClickTakesThreeFrames) {
 TEST(Headless, ViewportRequestsReplaceById) {
   gui::HeadlessGui g;
   int called = 0;
-  auto& f = g.frame([&](gui::Frame& fr) {
+  auto& f = g.step([&](gui::FrameRequests& fr) {
     fr.show_viewport_deferred({"about", "About", ImVec2(400, 400), [&] { called = 1; }});
     fr.show_viewport_deferred({"about", "About", ImVec2(400, 400), [&] { called = 2; }});
   });

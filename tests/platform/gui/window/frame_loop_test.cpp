@@ -23,7 +23,7 @@ struct Scene {
   int about_frames = 0;
   bool about_closed = false;
 
-  void main(gui::Frame& f) {
+  void main(gui::FrameRequests& f) {
     ++main_frames;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     list->AddRectFilled(ImVec2(10, 10), ImVec2(60, 40), IM_COL32(200, 40, 40, 255));
@@ -42,8 +42,8 @@ struct Loop {
   gui::HeadlessGui g{ImVec2(400, 300)};
   Scene scene;
   // Steps until the loop wants no further frame (as after one event).
-  void settle() { g.frames_until_settled([&](gui::Frame& f) { scene.main(f); }); }
-  bool step() { return g.loop().step([&](gui::Frame& f) { scene.main(f); }); }
+  void settle() { g.frames_until_settled([&](gui::FrameRequests& f) { scene.main(f); }); }
+  bool step() { return g.loop().step([&](gui::FrameRequests& f) { scene.main(f); }); }
   size_t presents() { return g.surface().presented().size(); }
   // The secondary window asked for and settled.
   gui::HeadlessSurface* open_about() {
@@ -142,7 +142,7 @@ TEST(FrameLoop, AReopenedSecondaryWindowHasItsWidgetsMemoryBack) {
   gui::HeadlessGui g(ImVec2(400, 300));
   bool about = true, scroll = true;
   float shown_scroll = -1;
-  const auto body = [&](gui::Frame& f) {
+  const auto body = [&](gui::FrameRequests& f) {
     if (!about) return;
     f.show_viewport_deferred({"about", "About", ImVec2(200, 100), [&] {
                                 ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -164,7 +164,7 @@ TEST(FrameLoop, AReopenedSecondaryWindowHasItsWidgetsMemoryBack) {
   EXPECT_TRUE(g.loop().keeps_context_of("about"));
   about = true;
   shown_scroll = -1;
-  g.frame(body);
+  g.step(body);
   EXPECT_EQ(shown_scroll, 120.0f) << "in the first frame of the reopened window";
   EXPECT_FALSE(g.loop().keeps_context_of("about"));
 }

@@ -24,7 +24,7 @@ TEST(SettleWatch, AClickOnAComboShowsItsPopupWithoutFurtherInput) {
   ImVec2 combo_centre;
   ImGuiID popup_id = 0;
   int current = 0;
-  auto body = [&](gui::Frame&) {
+  auto body = [&](gui::FrameRequests&) {
     ImGui::SetNextWindowPos(ImVec2(10, 10));
     ImGui::Begin("row", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::SetNextItemWidth(120);
