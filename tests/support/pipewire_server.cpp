@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/alsa_config.h"
 #include "support/user_folders.h"
 
 namespace varnel::test {
@@ -108,6 +109,11 @@ PipeWireServer::PipeWireServer(double tone_hz, bool pulse) {
   }
   use_private_user_folders();
   setenv("PIPEWIRE_RUNTIME_DIR", runtime_.c_str(), 1);
+  // What pipewire-alsa's configuration makes of "default", and a capture
+  // of the sink's monitor, as a user would pick it in the desktop's mixer.
+  use_alsa_config(dir_ + "/asound.conf",
+                  "pcm.!default { type pipewire hint { show on description \"PipeWire\" } }\n");
+  setenv("PIPEWIRE_PROPS", (std::string("{ stream.capture.sink=true target.object=") + sink + " }").c_str(), 1);
   ok_ = true;
 }
 
@@ -128,6 +134,7 @@ PipeWireServer::~PipeWireServer() {
   stop_child(server_);
   stop_child(bus_);
   unsetenv("PIPEWIRE_RUNTIME_DIR");
+  unsetenv("PIPEWIRE_PROPS");
   if (!dir_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);

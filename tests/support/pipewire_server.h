@@ -20,9 +20,11 @@ class PipeWireServer {
   // Whether the programs and PipeWire's ALSA plugin are installed.
   static bool installed();
 
-  // Starts everything. Points this process's
-  // PipeWire clients at the server (PIPEWIRE_RUNTIME_DIR) and its user
-  // folders at folders of its own (use_private_user_folders).
+  // Starts everything. Points this process's PipeWire clients at the
+  // server (PIPEWIRE_RUNTIME_DIR) and at the sink's monitor for a capture
+  // (PIPEWIRE_PROPS), its ALSA configuration at one of its own whose
+  // "default" is PipeWire's PCM, and its user folders at folders of its own
+  // (use_private_user_folders).
   // ok() is false (with why()) when something could not be started.
   PipeWireServer(double tone_hz, bool pulse);
   ~PipeWireServer();
