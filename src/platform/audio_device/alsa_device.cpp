@@ -379,6 +379,7 @@ struct Capture {
         period(period_in), data(std::move(data_in)), error(std::move(error_in)) {
     frame_bytes = channels * sample_size(format);
     buffer.resize(period * frame_bytes);
+    idle_pause_ms = std::max(1, static_cast<int>(period * 250 / std::max(rate, 1u)));
   }
   ~Capture() {
     if (pcm) snd_pcm_close(pcm);
@@ -482,7 +483,10 @@ struct Capture {
       lose_device();
       return;
     }
-    if (err == -EAGAIN) return;
+    if (err == -EAGAIN) {
+      wait_for_command(idle_pause_ms);
+      return;
+    }
     filled = 0;
     if (outage) {
       schedule_retry(err);
@@ -570,9 +574,6 @@ struct Capture {
 
   void run() {
     bool more = false;  // the last read left frames in the device
-    // A quarter of a period: short against the buffer, long against a spin.
-    const int idle_pause_ms =
-        std::max(1, static_cast<int>(period * 250 / std::max<snd_pcm_uframes_t>(rate, 1)));
     while (true) {
       take_command();
       if (quit) return;
@@ -658,6 +659,9 @@ struct Capture {
   snd_pcm_uframes_t period;
   size_t frame_bytes = 0;
   snd_pcm_uframes_t filled = 0;  // frames of the current block read so far
+  // The wait after a wake-up that found nothing: a quarter of a period,
+  // short against the buffer, long against a spin.
+  int idle_pause_ms = 1;
   RawDataCallback data;
   ErrorCallback error;
   std::vector<std::byte> buffer;

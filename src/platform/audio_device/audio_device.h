@@ -204,9 +204,10 @@ size_t capture_threads_out();
 
 // Turns of the capture threads' loops, since the start, that read nothing
 // and took no command: a wake-up that found nothing, an error, a wait before
-// another try. Each is followed by a wait of its own (a part of a period at
-// least), so a device or server that keeps failing costs few of them a
-// second; for tests and benchmarks.
+// another try. Each is followed by a wait (a quarter of a period, or 10 ms
+// and more before another try), except the error that begins an outage,
+// which is recovered from at once. So a device or server that keeps failing
+// costs few of them a second; for tests and benchmarks.
 uint64_t capture_empty_turns();
 
 // Builds a stream that delivers blocks of `format`. The data callback runs on
