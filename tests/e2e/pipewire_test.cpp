@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -98,20 +99,23 @@ TEST(PipeWireKill, EveryStopReturnsAndTheCaptureWaitsWhileTheServerIsDead) {
   constexpr int kTrials = 3;
   constexpr const char* kStreamError = "An error occurred on stream";
   varnel::test::LogCapture log(std::vector<std::string>{"varnel::audio", "varnel::audio::stream"});
-  auto passes = std::make_shared<std::atomic<int>>(0);
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     varnel::test::PipeWireServer server(kToneHz, false);
     ASSERT_TRUE(server.ok()) << server.why();
     varnel::tuner::Tuner tuner(en::enumerate_input_devices(),
-                               varnel::pipeline::make_repaint_callback([passes] { ++*passes; }));
+                               varnel::pipeline::make_repaint_callback([] {}));
     ASSERT_FALSE(tuner.devices.empty());
     ASSERT_EQ(tuner.devices[0].name, "Default");
     tuner.start(0, 1);
     ASSERT_NE(tuner.running(), nullptr) << std::get<varnel::platform::Error>(tuner.state()).message();
-    const int before = passes->load();
-    ASSERT_TRUE(varnel::test::wait_for([&] { return passes->load() >= before + 2; }, 20s))
-        << "no analysis of the server's samples";
+    auto shown_cents = [&]() -> std::optional<double> {
+      const auto result = tuner.analysis();
+      if (!result || !result->pitch) return std::nullopt;
+      return 1200.0 * std::log2(*result->pitch / kToneHz);
+    };
+    ASSERT_TRUE(varnel::test::wait_for([&] { return shown_cents() && std::abs(*shown_cents()) < 1.0; }, 20s))
+        << "no G3 from the server's samples";
 
     const size_t errors_before = count_of(log.text(), kStreamError);
     server.kill_server();
@@ -121,8 +125,11 @@ TEST(PipeWireKill, EveryStopReturnsAndTheCaptureWaitsWhileTheServerIsDead) {
         << log.text();
     const size_t errors_said = count_of(log.text(), kStreamError);
     expect_no_spin_over(trial == 0 ? 1500ms : 300ms, "with the server dead");
-    // Nothing came back, so the outage is not said again.
+    // Nothing came back, so the outage is not said again, and the tuner
+    // shows the note it showed.
     EXPECT_EQ(count_of(log.text(), kStreamError), errors_said) << log.text();
+    ASSERT_TRUE(shown_cents().has_value());
+    EXPECT_NEAR(*shown_cents(), 0.0, 5.0);
 
     // The stop ends a wait between two tries at once; the bound is the
     // layer's own for a thread that does not answer.

@@ -1,5 +1,6 @@
 #include "pulse_server.h"
 
+#include <alsa/asoundlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,22 @@ PulseServer::PulseServer(double tone_hz) {
   use_alsa_config(dir_ + "/asound.conf",
                   "pcm.pulse { type pulse hint { show on description \"PulseAudio Sound Server\" } }\n"
                   "pcm.!default { type pulse }\n");
+  // pipewire-pulse takes its socket before it knows the sink: a capture
+  // through the `pulse` PCM is refused until then.
+  bool captures = false;
+  for (int i = 0; i < 400 && !captures; ++i) {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_CAPTURE, 0) == 0) {
+      captures = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 48000, 1,
+                                    100000) == 0;
+      snd_pcm_close(pcm);
+    }
+    if (!captures) usleep(50000);
+  }
+  if (!captures) {
+    why_ = "the sink's monitor cannot be captured";
+    return;
+  }
   ok_ = true;
 }
 
