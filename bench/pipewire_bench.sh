@@ -57,6 +57,12 @@ pipewire >"$work/pipewire.log" 2>&1 &
 server=$!
 pids+=("$server")
 wait_for "$run/pipewire-0" pipewire
+# The session manager links the streams and opens none of the machine's
+# devices; without Bluetooth it needs no logind.
+mkdir -p "$XDG_CONFIG_HOME"/wireplumber/{main,bluetooth}.lua.d
+printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
+  >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/51-no-devices.lua"
+printf 'bluez_monitor.enabled = false\n' >"$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/51-no-bluetooth.lua"
 wireplumber >"$work/wireplumber.log" 2>&1 &
 pids+=($!)
 pw-cli create-node adapter '{ factory.name=support.null-audio-sink node.name=tuner-sink media.class=Audio/Sink

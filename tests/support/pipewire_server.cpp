@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/alsa_config.h"
 #include "support/user_folders.h"
@@ -80,6 +81,15 @@ PipeWireServer::PipeWireServer(double tone_hz, bool pulse) {
     fail("pipewire did not start");
     return;
   }
+  // The session manager links the streams and nothing else: it opens none
+  // of the machine's devices (a desktop's sound cards, cameras), and without
+  // Bluetooth it needs no logind, which a container may lack.
+  const auto scripts = folders.config() / "wireplumber";
+  std::filesystem::create_directories(scripts / "main.lua.d");
+  std::filesystem::create_directories(scripts / "bluetooth.lua.d");
+  std::ofstream(scripts / "main.lua.d" / "51-no-devices.lua")
+      << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
+  std::ofstream(scripts / "bluetooth.lua.d" / "51-no-bluetooth.lua") << "bluez_monitor.enabled = false\n";
   session_ = spawn_child({"wireplumber"}, env_);
   if (session_ < 0) {
     fail("wireplumber did not start");
