@@ -5,7 +5,7 @@
 # tests under ThreadSanitizer, and a bounded run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" test
 # VARNEL_JOBS limits build and test parallelism on a shared machine.
 jobs=${VARNEL_JOBS:-$(nproc)}
 
@@ -32,13 +32,13 @@ check_watched() {
 
 configure() { # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=ON "$@" >/dev/null
 }
 
 echo "== release build and tests"
 configure release
 cmake --build "$root/build/release" -j "$jobs"
-watched ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+watched ctest --test-dir "$root/build/release" --output-on-failure --no-tests=error -j "$jobs"
 check_watched
 
 echo "== benchmarks (one short run each)"
@@ -49,6 +49,10 @@ done
 
 echo "== window benchmark (one short run: it must keep working)"
 watched "$root/bench/window_bench.sh" -t 1 -c tone,silence,pluck,xy,scope,analysis
+check_watched
+
+echo "== PipeWire benchmark (one short run: it must keep working)"
+watched "$root/bench/pipewire_bench.sh" -t 1
 check_watched
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/alsa_config.h"
 #include "support/user_folders.h"
 
 namespace varnel::test {
@@ -140,13 +141,11 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
         {"varnel_broken", "Varnel broken device"},
         {"varnel_stall", "Varnel tone stalling in every stop"},
     };
-    std::string conf = "</usr/share/alsa/alsa.conf>\n";
-    // The system's own listed devices (pulse, jack, oss, the converters) are
-    // left out of the list: they are not ours, probing them only costs time,
-    // and libpulse's threads are beyond ThreadSanitizer's sight.
-    conf += "defaults.namehint.basic off\ndefaults.namehint.extended off\n";
-    conf += "pcm_type.varneltest { lib \"" + plugin + "\" }\n";
-    conf += "pcm.varnel_file {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \"" + fifo +
+    // Nothing of the system's (pulse, jack, oss, the converters, a desktop's
+    // PipeWire default) is listed: they are not ours, probing them only costs
+    // time, and libpulse's threads are beyond ThreadSanitizer's sight.
+    std::string conf = "pcm_type.varneltest { lib \"" + plugin + "\" }\n";
+    conf += "pcm.varnel_file {\n  type file\n  slave.pcm { type null }\n  file \"/dev/null\"\n  infile \"" + fifo +
             "\"\n  format \"raw\"\n  hint { show on description \"" + d.devices_[0].description +
             "|IOIDInput\" }\n}\n";
     conf += plugin_device("varnel_96k", d.devices_[1].description, d.dir_ + "/s32_96000_2.raw", "S32_LE", 2,
@@ -165,10 +164,8 @@ const AlsaTestDevices& AlsaTestDevices::install(const std::string& binary_dir) {
                           48000, "  stall_ms " + std::to_string(stall_ms) + "\n");
     conf += "pcm.!default \"varnel_s16\"\n";
     d.config_path_ = d.dir_ + "/asound.conf";
-    write_file(d.config_path_, conf);
-    setenv("ALSA_CONFIG_PATH", d.config_path_.c_str(), 1);
-    // The system's configuration asks the sound server's client library
-    // whether a server runs, which makes a folder in the runtime folder.
+    use_alsa_config(d.config_path_, conf);
+    // A plugin's client library may still make folders in the runtime folder.
     use_private_user_folders();
     // The folder goes with the process; open files (the FIFO) outlive the names.
     std::atexit([] { std::filesystem::remove_all(devices.dir_); });

@@ -1,6 +1,7 @@
 #pragma once
 // Real ALSA capture devices for the tests, served by ALSA itself from a
-// private configuration (ALSA_CONFIG_PATH) that includes the system's one:
+// private configuration (ALSA_CONFIG_PATH) that reads nothing of the
+// system's (support/alsa_config.h):
 //   varnel_file  ALSA's file plugin over null, reading a FIFO that a writer
 //                thread feeds with a 440 Hz tone, F32 mono at 48000 Hz, in
 //                real time, in blocks of 1024 frames (read it in those);

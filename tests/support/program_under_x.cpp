@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/alsa_config.h"
+
 // Last: Xlib defines macros such as None and Status.
 #include "support/x_session.h"
 
@@ -45,6 +47,12 @@ pid_t ProgramUnderX::start(const fs::path& program, const std::vector<std::strin
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> environment = user_->environment();
   environment.push_back("DISPLAY=" + display());
+  // No sound device of the machine's (a desktop's PipeWire default among
+  // them) unless the test set up ALSA's configuration itself.
+  if (!std::getenv("ALSA_CONFIG_PATH")) {
+    write_alsa_config((dir_ / "asound.conf").string(), "");
+    environment.push_back("ALSA_CONFIG_PATH=" + (dir_ / "asound.conf").string());
+  }
   environment.insert(environment.end(), env.begin(), env.end());
   log_ = dir_ / log;
   pid_ = spawn_process(argv, environment, log_.string());

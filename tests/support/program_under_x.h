@@ -60,7 +60,8 @@ class ProgramUnderX : public ::testing::Test {
   const std::string& display() const;
 
   // Starts `program` with `args`. Its environment: this process's, then the
-  // user folders and DISPLAY, then `env` in order ("NAME=value"; "NAME="
+  // user folders, DISPLAY and, unless this process has one, an ALSA
+  // configuration without devices, then `env` in order ("NAME=value"; "NAME="
   // sets an empty value, "-NAME" removes it). Standard output and error go
   // to dir()/`log`. A program still running from an earlier start is ended
   // first.

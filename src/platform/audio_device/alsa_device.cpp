@@ -302,6 +302,13 @@ enum class Command { None, Play, Pause, Quit };
 // trivially destroyed, so a thread may still count itself off during exit.
 std::atomic<size_t> g_threads_out{0};
 
+std::atomic<uint64_t> g_empty_turns{0};
+
+// The waits before the tries after a failed recovery: doubling from the
+// first to the last.
+constexpr std::chrono::milliseconds kFirstRetryDelay{10};
+constexpr std::chrono::milliseconds kLastRetryDelay{1000};
+
 // Cuts the callbacks off a thread that is left behind. The capture thread
 // passes the gate around every callback call: two atomic operations, and no
 // lock in the steady state, so the audio path never waits for the owner. The
@@ -372,6 +379,7 @@ struct Capture {
         period(period_in), data(std::move(data_in)), error(std::move(error_in)) {
     frame_bytes = channels * sample_size(format);
     buffer.resize(period * frame_bytes);
+    idle_pause_ms = std::max(1, static_cast<int>(period * 250 / std::max(rate, 1u)));
   }
   ~Capture() {
     if (pcm) snd_pcm_close(pcm);
@@ -425,6 +433,8 @@ struct Capture {
         if ((err = snd_pcm_start(pcm)) < 0) return play_error(err);
         running = true;
         filled = 0;
+        retry_error = 0;
+        recovered();
         return {};
       }
       case Command::Pause:
@@ -463,24 +473,52 @@ struct Capture {
     report(StreamError::backend_specific(why));
   }
 
+  // An overrun, a suspend or a sound server gone: prepare, start again and
+  // say so once. When the stream fails again before a frame came back (a
+  // server that died), each further try waits longer first, so that a dead
+  // server costs next to nothing and the log says it once. A stream that
+  // ALSA's recovery brings back goes on.
   void handle_error(int err) {
     if (err == -ENODEV || snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) {
       lose_device();
       return;
     }
-    if (err == -EAGAIN) return;
-    // An overrun or a suspend: prepare and go on, and say so once, with the
-    // error that ended the capture when that failed.
+    if (err == -EAGAIN) {
+      wait_for_command(idle_pause_ms);
+      return;
+    }
     filled = 0;
+    if (outage) {
+      schedule_retry(err);
+      return;
+    }
+    outage = true;
+    recover(err);
+  }
+
+  void recover(int err) {
+    retry_error = 0;
     int r = snd_pcm_recover(pcm, err, 1);
     if (r >= 0) r = snd_pcm_start(pcm);
     if (r == -ENODEV) {
       lose_device();
-    } else if (r < 0) {
-      fail(snd_strerror(r));
-    } else {
-      report(StreamError::backend_specific(snd_strerror(err)));
+      return;
     }
+    if (!outage_reported) report(StreamError::backend_specific(snd_strerror(r < 0 ? r : err)));
+    outage_reported = true;
+    if (r < 0) schedule_retry(err);
+  }
+
+  void schedule_retry(int err) {
+    retry_delay = std::clamp(retry_delay * 2, kFirstRetryDelay, kLastRetryDelay);
+    retry_error = err;
+    retry_at = monotonic_now() + retry_delay;
+  }
+
+  // A frame came: the outage, if there was one, is over.
+  void recovered() {
+    outage = outage_reported = false;
+    retry_delay = std::chrono::milliseconds(0);
   }
 
   void drain_wake_fd() {
@@ -519,6 +557,21 @@ struct Capture {
     gate.pass([&] { data(block, info); });
   }
 
+  // Waits for a command, for `timeout_ms` at most (-1: without a bound).
+  void wait_for_command(int timeout_ms) {
+    pollfd wake_poll{wake_fd, POLLIN, 0};
+    if (poll(&wake_poll, 1, timeout_ms) < 0 && errno != EINTR) {
+      // Only a command can end this wait; look for one now and then.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    drain_wake_fd();
+  }
+
+  // A turn that read nothing and had no command to take. Each is followed by
+  // a wait of its own, so that a device that keeps saying it is ready while
+  // it has nothing to give cannot make this thread spin.
+  void empty_turn() { g_empty_turns.fetch_add(1, std::memory_order_relaxed); }
+
   void run() {
     bool more = false;  // the last read left frames in the device
     while (true) {
@@ -529,14 +582,24 @@ struct Capture {
         return;
       }
       if (!running) {
-        pollfd wake_poll{wake_fd, POLLIN, 0};
-        if (poll(&wake_poll, 1, -1) < 0 && errno != EINTR) {
-          // Only a command can end this wait; look for one now and then.
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        drain_wake_fd();
+        wait_for_command(-1);
         continue;
       }
+      if (retry_error != 0) {
+        const auto left = retry_at - monotonic_now();
+        if (left > std::chrono::nanoseconds(0)) {
+          empty_turn();
+          wait_for_command(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+          continue;
+        }
+        recover(retry_error);
+        continue;
+      }
+      // The descriptors are asked for before every wait, as snd_pcm_wait
+      // does: a plugin may set its descriptor's readiness there. PipeWire's
+      // plugin clears its event there once nothing is left to read; asked
+      // once, it stays readable for ever.
+      if (pcm_fd_count > 0) (void)snd_pcm_poll_descriptors(pcm, fds.data(), static_cast<unsigned>(pcm_fd_count));
       const int ready = poll(fds.data(), static_cast<nfds_t>(pcm_fd_count + 1), more ? 0 : 1000);
       more = false;
       if (ready < 0) {
@@ -553,11 +616,17 @@ struct Capture {
       }
       const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
       if (avail < 0) {
+        empty_turn();
         handle_error(static_cast<int>(avail));
         continue;
       }
       if (avail == 0 && !(revents & POLLERR)) {
-        if (snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) lose_device();
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) {
+          lose_device();
+        } else if (ready > 0) {
+          empty_turn();
+          wait_for_command(idle_pause_ms);
+        }
         continue;
       }
       // Reads go up to a period's end, and on without waiting while frames
@@ -569,9 +638,11 @@ struct Capture {
           std::min<snd_pcm_uframes_t>(std::max<snd_pcm_sframes_t>(avail, 1), period - filled);
       const snd_pcm_sframes_t n = snd_pcm_readi(pcm, buffer.data() + filled * frame_bytes, want);
       if (n < 0) {
+        empty_turn();
         handle_error(static_cast<int>(n));
         continue;
       }
+      if (n > 0 && outage) recovered();
       more = n < avail;
       filled += static_cast<snd_pcm_uframes_t>(n);
       if (filled < period) continue;
@@ -588,6 +659,9 @@ struct Capture {
   snd_pcm_uframes_t period;
   size_t frame_bytes = 0;
   snd_pcm_uframes_t filled = 0;  // frames of the current block read so far
+  // The wait after a wake-up that found nothing: a quarter of a period,
+  // short against the buffer, long against a spin.
+  int idle_pause_ms = 1;
   RawDataCallback data;
   ErrorCallback error;
   std::vector<std::byte> buffer;
@@ -598,6 +672,11 @@ struct Capture {
   // Touched by the capture thread only (and by commands it executes).
   bool running = false;
   bool lost = false;
+  bool outage = false;           // an error came and no frame since
+  bool outage_reported = false;  // and it was said
+  int retry_error = 0;           // the error to recover from at retry_at; 0: none
+  std::chrono::nanoseconds retry_at{0};
+  std::chrono::milliseconds retry_delay{0};
   bool quit = false;
 
   // Closed by the owner when it stops waiting for the thread: from then on
@@ -707,6 +786,8 @@ Error param_error(int err) {
 // The interface
 
 size_t capture_threads_out() { return g_threads_out.load(); }
+
+uint64_t capture_empty_turns() { return g_empty_turns.load(std::memory_order_relaxed); }
 
 ProbeScope::ProbeScope() {
   auto& m = probe_memo();

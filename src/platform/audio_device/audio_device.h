@@ -202,11 +202,21 @@ class ProbeScope {
 // them (std::quick_exit) instead of returning from main.
 size_t capture_threads_out();
 
+// Turns of the capture threads' loops, since the start, that read nothing
+// and took no command: a wake-up that found nothing, an error, a wait before
+// another try. Each is followed by a wait (a quarter of a period, or 10 ms
+// and more before another try), except the error that begins an outage,
+// which is recovered from at once. So a device or server that keeps failing
+// costs few of them a second; for tests and benchmarks.
+uint64_t capture_empty_turns();
+
 // Builds a stream that delivers blocks of `format`. The data callback runs on
 // the stream's own thread, one block per period; the error callback runs
-// under the layer's own mutex, so never twice at once. A capture that ends
-// on an error it cannot recover from (a poll failure, a failed recovery from
-// an overrun) says so once through the error callback.
+// under the layer's own mutex, so never twice at once. An overrun, a suspend
+// or a sound server's end is said once through the error callback and
+// recovered from; while the recovery fails (a server that is gone), it is
+// tried again after waits that grow to a second, without a word. A capture
+// that ends on an error (a poll failure) says so once.
 Result<InputStream> build_input_stream_raw(const Device& device, const StreamConfig& config,
                                            SampleFormat format, RawDataCallback data_callback,
                                            ErrorCallback error_callback);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "platform/audio_device/alsa_names.h"
 #include "platform/audio_device/audio_device.h"
+#include "support/alsa_config.h"
 #include "support/alsa_test_devices.h"
 #include "support/wait.h"
 
@@ -332,4 +334,42 @@ TEST_F(AlsaDevices, OverrunIsReportedOnceWithAlsasTextAndTheStreamGoesOn) {
   }
   EXPECT_EQ(at_stall, 1);
   EXPECT_TRUE(rec->unexplained_errors().empty());
+}
+
+// A sound server that dies under a running stream, as the test device does
+// after 10 periods: its descriptor stays readable, every read fails with an
+// overrun, and preparing and starting still succeed. The end is said once;
+// the tries to bring it back wait between them, so the turns that read
+// nothing stay few (each is followed by a wait of 10 ms or more but the
+// first two); a command ends such a wait.
+TEST_F(AlsaDevices, ServerThatDiesIsSaidOnceAndTriedAgainAfterGrowingWaits) {
+  const std::string previous = std::getenv("ALSA_CONFIG_PATH");
+  varnel::test::use_alsa_config(
+      devices_->dir() + "/dying.conf",
+      "<" + devices_->config_path() + ">\npcm.varnel_dying { type varneltest file \"" + devices_->dir() +
+          "/f32_48000_1.raw\" formats [ \"FLOAT_LE\" ] channels 1 rate_min 48000 rate_max 48000 dies_after 10\n"
+          "  hint { show on description \"Varnel dying|IOIDInput\" } }\n");
+  auto rec = std::make_shared<Recorder>(1024, 48000);
+  auto stream = ad::build_input_stream<float>(device("varnel_dying"), ad::StreamConfig{1, 48000, 1024},
+                                              rec->data_callback<float>(), rec->error_callback());
+  setenv("ALSA_CONFIG_PATH", previous.c_str(), 1);
+  ASSERT_TRUE(stream.ok()) << stream.error().message();
+  ASSERT_TRUE(stream->play().ok());
+  ASSERT_TRUE(wait_for([&] { return !rec->taken_errors().empty(); }, 10s));
+  EXPECT_EQ(rec->blocks.load(), 10);
+
+  const uint64_t turns_before = ad::capture_empty_turns();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1500ms);  // the waits grow past a second
+  const uint64_t turns = ad::capture_empty_turns() - turns_before;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(static_cast<double>(turns), 2.0 + 2.0 * seconds / 0.010) << turns << " in " << seconds << " s";
+  const auto errors = rec->taken_errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].error, ad::StreamError::backend_specific("Broken pipe"));
+  EXPECT_EQ(rec->blocks.load(), 10);
+
+  // Answered from within a wait, not left behind.
+  EXPECT_TRUE(stream->pause().ok());
+  EXPECT_EQ(ad::capture_threads_out(), 0u);
 }
