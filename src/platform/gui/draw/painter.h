@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/gui/draw/texture_ids.h"
+
 namespace varnel::platform::gui {
 
 struct Rect {
@@ -37,7 +39,7 @@ struct StrokeOptions {
 
 // The texture id of a stroke's draw commands: the renderer draws them with
 // its coverage program (no texture is read).
-inline const ImTextureID kFeatherTexture = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(0xFEull << 56));
+inline const ImTextureID kFeatherTexture = tagged_texture(TextureTag::feather);
 
 // A turn whose miter would reach more than this many physical pixels past
 // the stroke's edges is joined round instead: a longer miter's triangles

@@ -10,10 +10,6 @@ namespace varnel::platform::gui {
 
 namespace {
 
-// The top byte of a stroke image's texture id (painter.cpp's feather ids
-// use 0xFE; GL texture names stay far below).
-constexpr uint64_t kImageTag = 0xFD;
-
 struct Corner {
   float x, y, u;
 };
@@ -262,9 +258,7 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
 }
 
 std::optional<uint32_t> stroke_image_serial(ImTextureID texture) {
-  const uint64_t v = reinterpret_cast<uintptr_t>(texture);
-  if (v >> 56 != kImageTag) return std::nullopt;
-  return static_cast<uint32_t>(v);
+  return texture_tag_value(texture, TextureTag::stroke_image);
 }
 
 const StrokeImage* find_stroke_image(uint32_t serial) {
@@ -332,7 +326,7 @@ void draw_additive_strokes_as_cached_image(ImDrawList* list, std::span<const Add
     return ImVec2(origin.x + static_cast<float>(x) / scale, origin.y + static_cast<float>(y) / scale);
   };
   const ImTextureID texture =
-      reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(kImageTag << 56 | uint64_t{slot->serial}));
+      tagged_texture(TextureTag::stroke_image, slot->serial);
   const float w = static_cast<float>(r.x1 - r.x0), h = static_cast<float>(r.y1 - r.y0);
   const auto uv = [&](int x, int y) {
     return ImVec2(static_cast<float>(x - r.x0) / w, static_cast<float>(y - r.y0) / h);
