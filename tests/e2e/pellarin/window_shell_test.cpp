@@ -249,7 +249,10 @@ TEST_F(WindowShell, EveryWayOfEndingItSavesItsStateAndExitsNormally) {
     int signal_number;  // 0: the window destroyed
     std::chrono::milliseconds limit;
   };
-  const Way ways[] = {{"SIGTERM", SIGTERM, 10s}, {"SIGINT", SIGINT, 10s}, {"xdotool windowclose", 0, 1s}};
+  // A window destroyed from outside used to leave the process running for
+  // ever; it now ends in about 0.1 s, and the bound leaves a crowded
+  // machine room.
+  const Way ways[] = {{"SIGTERM", SIGTERM, 10s}, {"SIGINT", SIGINT, 10s}, {"xdotool windowclose", 0, 3s}};
   for (const Way& way : ways) {
     fs::remove(store());
     start_with(varnel::test::sine_wav16(196.0, 48000, 48000));

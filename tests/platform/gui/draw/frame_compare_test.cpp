@@ -95,7 +95,9 @@ TEST(DamageTracker, AHardEdgeCrossingAPixelCentreIsDamage) {
     for (int y = 50; y < 90; ++y) {
       bool covered = d.whole;
       for (const gui::PixelRect& r : d.rects) covered |= column >= r.x0 && column < r.x1 && y >= r.y0 && y < r.y1;
-      if (column >= 0) EXPECT_TRUE(covered) << c.from << " to " << c.to << " row " << y;
+      if (column >= 0) {
+        EXPECT_TRUE(covered) << c.from << " to " << c.to << " row " << y;
+      }
     }
   }
 }
