@@ -208,4 +208,46 @@ TEST_F(Race, ACopyThatFailsIsPresentedWholeThroughASwap) {
   expect_no_x_error();
 }
 
+// The presenter's own state, as the window loop sees it: a new size asks
+// for frames until its two swaps are through, a frame that changes nothing
+// then costs nothing, lost contents (an expose) bring a whole frame, and a
+// window of no pixels (minimised, on some platforms) presents nothing and
+// fails nothing.
+TEST_F(Race, ThePresenterSwapsASizeInThenDrawsOnlyWhatChanged) {
+  const Size size{420, 300};
+  open(size);
+  // open() has settled the first size: nothing pending; the frame after
+  // the swaps starts the partial frames from a whole one, and the same frame
+  // again is nothing to draw.
+  EXPECT_FALSE(presenter_->wants_frame());
+  EXPECT_EQ(present(size), size.area());
+  EXPECT_EQ(present(size), 0u);
+
+  const Size other{460, 320};
+  resize_window(other);
+  frame(other);
+  EXPECT_EQ(present(other), other.area()) << "the frame of a new size is drawn whole";
+  EXPECT_TRUE(presenter_->wants_frame()) << "a second swap brings the size in";
+  EXPECT_EQ(present(other), other.area()) << "the second frame is whole too, unchanged or not";
+  EXPECT_FALSE(presenter_->wants_frame());
+  EXPECT_EQ(present(other), other.area()) << "the first frame after the swaps starts from a whole one";
+  EXPECT_EQ(present(other), 0u) << "an unchanged frame draws nothing";
+  expect_no_x_error();
+
+  // An expose: the window's contents are lost, and the same frame is drawn
+  // whole and shown as it is.
+  presenter_->invalidate();
+  EXPECT_EQ(present(other), other.area());
+  EXPECT_EQ(present(other), 0u);
+  expect_whole_pictures(other);
+
+  // No pixels at all, then the size back.
+  frame(Size{0, 0});
+  EXPECT_EQ(present(Size{0, 0}), 0u);
+  expect_no_x_error();
+  settle(other);
+  expect_whole_pictures(other);
+  expect_no_x_error();
+}
+
 }  // namespace
