@@ -2,6 +2,10 @@
 // A GL 3.3 core window of a given size under a private Xvfb, for tests that
 // draw with the renderer and read back what it drew. Include it last (Xlib
 // defines macros such as None that gtest's own headers use).
+
+// Before X's headers, whose macros would clash with its names.
+#include "platform/gui/draw/renderer.h"
+
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <GLFW/glfw3.h>
@@ -61,13 +65,7 @@ class GlWindow {
   Window x_window() const { return *x_window_; }
 
   // The back buffer's RGB, rows top-down, R in the low byte.
-  std::vector<uint32_t> read_back() const {
-    std::vector<uint32_t> rgba(static_cast<size_t>(w_ * h_)), out(rgba.size());
-    glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) out[y * w_ + x] = rgba[(h_ - 1 - y) * w_ + x] & 0xFFFFFF;  // little-endian
-    return out;
-  }
+  std::vector<uint32_t> read_back() const { return varnel::platform::gui::Renderer::read_back_rgb(w_, h_); }
 
  private:
   int w_, h_;

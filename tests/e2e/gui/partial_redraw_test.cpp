@@ -10,6 +10,7 @@
 #include "platform/gui/draw/gl_driver.h"
 #include "platform/gui/testing/headless.h"
 #include "platform/gui/draw/painter.h"
+#include "platform/gui/x11/window_pixels.h"
 #include "platform/gui/draw/present.h"
 #include "platform/gui/draw/renderer.h"
 #include "platform/gui/draw/stroke_image.h"
@@ -56,20 +57,7 @@ void draw(const Scene& s) {
 
 // The same, from the window as the X server holds it.
 std::vector<uint32_t> read_window(Display* d, Window w) {
-  XSync(d, False);
-  std::vector<uint32_t> out(kW * kH);
-  XImage* image = XGetImage(d, w, 0, 0, kW, kH, AllPlanes, ZPixmap);
-  if (!image) return {};
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      const uint32_t r = (p & image->red_mask) >> __builtin_ctzl(image->red_mask);
-      const uint32_t g = (p & image->green_mask) >> __builtin_ctzl(image->green_mask);
-      const uint32_t b = (p & image->blue_mask) >> __builtin_ctzl(image->blue_mask);
-      out[y * kW + x] = r | g << 8 | b << 16;
-    }
-  XDestroyImage(image);
-  return out;
+  return gui::read_window_rgb(d, w, kW, kH);
 }
 
 int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -125,7 +113,9 @@ TEST(PartialRedraw, ShowsWhatWholeFramesShow) {
 
       const uint64_t pixels = presenter.present(*owned, data, kW, kH, fill);
       if (step > 0 && pixels > 0 && pixels < static_cast<uint64_t>(kW * kH)) ++partial_frames;
-      if (step == 8 || step == 12) EXPECT_EQ(pixels, 0u) << "step " << step << " changes nothing";
+      if (step == 8 || step == 12) {
+        EXPECT_EQ(pixels, 0u) << "step " << step << " changes nothing";
+      }
       const std::vector<uint32_t> shown = read_window(display, x_window);
 
       // The reference: the same frame drawn whole into the same back buffer

@@ -17,6 +17,7 @@
 #include "platform/gui/testing/headless.h"
 #include "platform/gui/draw/present.h"
 #include "platform/gui/draw/renderer.h"
+#include "platform/gui/x11/window_pixels.h"
 // X's headers define None and the like, which gtest's own use: after it.
 #include "gl_window.h"
 
@@ -44,30 +45,11 @@ void scene(int w, int h, int step) {
                       IM_COL32(180, 255, 90, 255));
 }
 
-// The window as the X server shows it, RGB with R in the low byte.
 std::vector<uint32_t> read_window(Display* d, Window window, int w, int h) {
-  XSync(d, False);
-  XImage* image = XGetImage(d, window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-  if (!image) return {};
-  std::vector<uint32_t> out(size_t(w) * size_t(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      out[size_t(y) * size_t(w) + size_t(x)] = uint32_t((p & image->red_mask) >> __builtin_ctzl(image->red_mask)) |
-                                               uint32_t((p & image->green_mask) >> __builtin_ctzl(image->green_mask)) << 8 |
-                                               uint32_t((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask)) << 16;
-    }
-  XDestroyImage(image);
-  return out;
+  return gui::read_window_rgb(d, window, w, h);
 }
 
-std::vector<uint32_t> read_back(int w, int h) {
-  std::vector<uint32_t> rgba(size_t(w) * size_t(h)), out(rgba.size());
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) out[size_t(y) * size_t(w) + size_t(x)] = rgba[size_t(h - 1 - y) * size_t(w) + size_t(x)] & 0xFFFFFF;
-  return out;
-}
+std::vector<uint32_t> read_back(int w, int h) { return gui::Renderer::read_back_rgb(w, h); }
 
 long differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   if (a.size() != b.size() || a.empty()) return -1;

@@ -1,6 +1,7 @@
 #include "platform/gui/draw/present.h"
 
 // Before Xlib, whose macros (Always, Never) would clash with its names.
+#include "platform/gui/x11/window_pixels.h"
 #include "platform/gui/x11/x_errors.h"
 #include "platform/log/log.h"
 
@@ -48,38 +49,17 @@ void WindowPresenter::verify(Renderer& renderer, ImDrawData& data, int fb_w, int
   auto* display = static_cast<Display*>(display_);
   // The window may have been made smaller since this frame (a resize under
   // way): reading past its new edge is an X error. That check is skipped.
-  XImage* image = nullptr;
-  {
-    XErrorTrap trap(display);
-    // The X window itself: the GLX drawable is not one to read from.
-    image = XGetImage(display, glfwGetX11Window(window_), 0, 0, static_cast<unsigned>(fb_w),
-                      static_cast<unsigned>(fb_h), AllPlanes, ZPixmap);
-    if (trap.failed() && image) XDestroyImage(std::exchange(image, nullptr));
-  }
-  if (!image) return;
+  const std::vector<uint32_t> shown = read_window_rgb(display, glfwGetX11Window(window_), fb_w, fb_h);
+  if (shown.empty()) return;
   const PixelRect whole{0, 0, fb_w, fb_h};
   renderer.render(&data, {&whole, 1}, fill);
-  std::vector<uint8_t> rgba(static_cast<size_t>(fb_w) * static_cast<size_t>(fb_h) * 4);
-  glReadPixels(0, 0, fb_w, fb_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  const std::vector<uint32_t> drawn = Renderer::read_back_rgb(fb_w, fb_h);
   // A resize that came in while the check ran leaves nothing to compare.
   XWindowAttributes now{};
-  if (!XGetWindowAttributes(display, glfwGetX11Window(window_), &now) || now.width != fb_w || now.height != fb_h) {
-    XDestroyImage(image);
+  if (!XGetWindowAttributes(display, glfwGetX11Window(window_), &now) || now.width != fb_w || now.height != fb_h)
     return;
-  }
-  auto channel = [](unsigned long p, unsigned long mask) {
-    return static_cast<int>((p & mask) >> __builtin_ctzl(mask));
-  };
   long differing = 0;
-  for (int y = 0; y < fb_h; ++y)
-    for (int x = 0; x < fb_w; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      const uint8_t* q = &rgba[(static_cast<size_t>(fb_h - 1 - y) * static_cast<size_t>(fb_w) + x) * 4];
-      if (channel(p, image->red_mask) != q[0] || channel(p, image->green_mask) != q[1] ||
-          channel(p, image->blue_mask) != q[2])
-        ++differing;
-    }
-  XDestroyImage(image);
+  for (size_t i = 0; i < shown.size() && i < drawn.size(); ++i) differing += shown[i] != drawn[i];
   check_->record(title_, fb_w, fb_h, was_partial, differing);
 }
 

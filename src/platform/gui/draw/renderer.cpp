@@ -405,4 +405,19 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
   glDisable(GL_SCISSOR_TEST);
 }
 
+std::vector<uint32_t> Renderer::read_back_rgb(int w, int h) {
+  if (w <= 0 || h <= 0) return {};
+  const size_t width = static_cast<size_t>(w), height = static_cast<size_t>(h);
+  std::vector<uint8_t> rgba(width * height * 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  std::vector<uint32_t> out(width * height);
+  // GL counts rows from the bottom.
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t* q = &rgba[((height - 1 - y) * width + x) * 4];
+      out[y * width + x] = uint32_t{q[0]} | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16;
+    }
+  return out;
+}
+
 }  // namespace varnel::platform::gui

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/error/error.h"
 #include "platform/gui/draw/frame_compare.h"
@@ -31,6 +32,11 @@ class Renderer {
   // with the window's ImGui context current (its atlas tells the font
   // texture and its white texel).
   void render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4 clear);
+
+  // The w x h pixels last drawn into the bound framebuffer, as
+  // read_window_rgb (x11/window_pixels.h) gives the window's: R in the low
+  // byte, then G and B, rows from the top.
+  static std::vector<uint32_t> read_back_rgb(int w, int h);
 
  private:
   Renderer() = default;
