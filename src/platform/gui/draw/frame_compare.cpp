@@ -67,20 +67,17 @@ bool agree(const std::vector<DamageTracker::Triangle>& a, size_t i, const std::v
   return true;
 }
 
-// The pixels `t` may touch: its bounds within its clip, a pixel to spare on
-// every side for rounding and anti-aliased edges; empty when clipped away.
+// The pixels `t` may light (pixel_rect.h); empty when clipped away.
 PixelRect bounds_of(const DamageTracker::Triangle& t, int fb_w, int fb_h) {
   int32_t x0 = std::min({t.xy[0], t.xy[2], t.xy[4]}), x1 = std::max({t.xy[0], t.xy[2], t.xy[4]});
   int32_t y0 = std::min({t.xy[1], t.xy[3], t.xy[5]}), y1 = std::max({t.xy[1], t.xy[3], t.xy[5]});
   x0 = std::max(x0, t.clip[0]), y0 = std::max(y0, t.clip[1]);
   x1 = std::min(x1, t.clip[2]), y1 = std::min(y1, t.clip[3]);
   if (x1 < x0 || y1 < y0) return {};
-  // Arithmetic shifts round toward minus infinity, negative values too. The
-  // pixels from the one holding the lowest position to the one holding the
-  // end of the highest's sixteenth.
-  auto floor16 = [](int32_t v) { return static_cast<int>((v + kCentre) >> 4); };
-  auto ceil16 = [](int32_t v) { return static_cast<int>(-(-(v + kCentre + 1) >> 4)); };
-  return PixelRect{floor16(x0) - 1, floor16(y0) - 1, ceil16(x1) + 1, ceil16(y1) + 1}.intersect({0, 0, fb_w, fb_h});
+  // A position floored to v lies in [v, v + 1) sixteenths from a centre.
+  const auto low = [](int32_t v) { return static_cast<float>(v + kCentre) / 16.0f; };
+  const auto high = [](int32_t v) { return static_cast<float>(v + kCentre + 1) / 16.0f; };
+  return pixels_lit_within(low(x0), low(y0), high(x1), high(y1)).intersect({0, 0, fb_w, fb_h});
 }
 
 bool overlap(const PixelRect& a, const PixelRect& b) {

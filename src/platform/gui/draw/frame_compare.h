@@ -30,24 +30,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace varnel::platform::gui {
+#include "platform/gui/draw/pixel_rect.h"
 
-// Framebuffer pixels, origin top left, `x1`/`y1` exclusive.
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int area() const { return (x1 - x0) * (y1 - y0); }
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  PixelRect intersect(const PixelRect& o) const {
-    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-  }
-  // The smallest rectangle holding both; an empty one adds nothing.
-  PixelRect unite(const PixelRect& o) const {
-    if (empty()) return o;
-    if (o.empty()) return *this;
-    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
-  }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+namespace varnel::platform::gui {
 
 struct Damage {
   bool whole = false;            // redraw the whole window

@@ -70,9 +70,9 @@ void simplify_polyline(std::span<const ImVec2> points, float tolerance, float sl
 // Two vertices per point, on the stroke's outer edges, and one quad per
 // segment. The feather is the renderer's work: a vertex's UV holds its
 // place across the stroke, (u, v) with u = +-v on the edges and v the outer
-// half-width in feathers, and the coverage is clamp(v - |u|, 0, 1): 1 over
-// the core (width - feather), falling to 0 across the feather outside it on
-// each side. A stroke thinner than its feather has no core and its colour is
+// half-width in feathers, and the coverage is clamp(v - |u|, 0, 1)
+// (feather.h): 1 over the core (width - feather), falling to 0 across the
+// feather outside it on each side. A stroke thinner than its feather has no core and its colour is
 // scaled by width / feather instead. Per-pixel coverage instead of colours
 // ramped between more vertices: software GL pays per triangle. Turns are
 // mitered within kMiterReachPx, else joined round (a fan about the point

@@ -50,7 +50,8 @@ void main() { Out_Color = Frag_Color; }
 )";
 
 // For painter strokes (the feather texture, painter.h): the coverage across
-// the stroke from the place its UV gives.
+// the stroke from the place its UV gives, the rule of feather::coverage
+// (feather.h) that the CPU rasteriser sums.
 const char* kFeatherFragmentShader = R"(#version 330 core
 in vec2 Frag_UV;
 in vec4 Frag_Color;
@@ -163,17 +164,9 @@ PixelRect opaque_cover(const ImDrawData& data, ImTextureID atlas, ImVec2 white_u
   const int a = corners_of(v), b = corners_of(v + 3), shared = a & b;
   constexpr int kAll = 0b1111, kFalling = 0b1001, kRising = 0b0110;
   if (!(x1 > x0 && y1 > y0) || !a || !b || (a | b) != kAll || (shared != kFalling && shared != kRising)) return {};
-  // The pixels whose centres lie strictly inside, within the command's clip.
-  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
-  const auto first = [](float e) { return static_cast<int>(std::floor(e - 0.5f)) + 1; };
-  const auto end = [](float e) { return static_cast<int>(std::ceil(e - 0.5f)); };
-  const auto px = [&](float x) { return (x - off.x) * scale.x; };
-  const auto py = [&](float y) { return (y - off.y) * scale.y; };
-  const PixelRect filled{first(px(x0)), first(py(y0)), end(px(x1)), end(py(y1))};
-  const PixelRect clip{static_cast<int>(std::ceil(px(cmd.ClipRect.x))), static_cast<int>(std::ceil(py(cmd.ClipRect.y))),
-                       static_cast<int>(std::floor(px(cmd.ClipRect.z))),
-                       static_cast<int>(std::floor(py(cmd.ClipRect.w)))};
-  const PixelRect cover = filled.intersect(clip);
+  // The pixels it fills, within the command's clip.
+  const PixelRect cover = pixels_within(ImVec4(x0, y0, x1, y1), data.DisplayPos, data.FramebufferScale)
+                              .intersect(pixels_within(cmd.ClipRect, data.DisplayPos, data.FramebufferScale));
   return cover.empty() ? PixelRect{} : cover;
 }
 
@@ -350,26 +343,19 @@ void Renderer::render(ImDrawData* data, std::span<const PixelRect> rects, ImVec4
         cmd.UserCallback(list, &cmd);
         continue;
       }
-      const float x0 = (cmd.ClipRect.x - clip_off.x) * clip_scale.x;
-      const float y0 = (cmd.ClipRect.y - clip_off.y) * clip_scale.y;
-      const float x1 = (cmd.ClipRect.z - clip_off.x) * clip_scale.x;
-      const float y1 = (cmd.ClipRect.w - clip_off.y) * clip_scale.y;
-      if (x1 <= x0 || y1 <= y0) continue;
-      // The clip in whole pixels as a whole frame draws it; each rectangle
-      // limits it further, so a pixel inside one gets what a whole frame
-      // would draw there.
-      const int gx = static_cast<int>(x0), gy = static_cast<int>(fb_h - y1);
-      const PixelRect clip{gx, fb_h - gy - static_cast<int>(y1 - y0), gx + static_cast<int>(x1 - x0), fb_h - gy};
+      // Each rectangle limits the clip further, so a pixel inside one gets
+      // what a whole frame would draw there.
+      const PixelRect clip = pixels_within(cmd.ClipRect, clip_off, clip_scale);
+      if (clip.empty()) continue;
       // Software GL pays per pixel for the texture sample and for blending,
       // and the window's large areas (the gradient, panel fills) need neither.
       const bool feathered = cmd.GetTexID() == kFeatherTexture;
       const CommandKind k = kind_of(*list, cmd, cmd.GetTexID() == atlas->TexID, atlas->TexUvWhitePixel);
-      // Its vertices' bounds in pixels, one to spare: rectangles beyond them
-      // need no draw (vertex work is paid per draw, whatever the scissor).
-      const PixelRect bounds{static_cast<int>(std::floor((k.min.x - clip_off.x) * clip_scale.x)) - 1,
-                             static_cast<int>(std::floor((k.min.y - clip_off.y) * clip_scale.y)) - 1,
-                             static_cast<int>(std::ceil((k.max.x - clip_off.x) * clip_scale.x)) + 1,
-                             static_cast<int>(std::ceil((k.max.y - clip_off.y) * clip_scale.y)) + 1};
+      // The pixels its triangles may light: rectangles beyond them need no
+      // draw (vertex work is paid per draw, whatever the scissor).
+      const PixelRect bounds =
+          pixels_lit_within((k.min.x - clip_off.x) * clip_scale.x, (k.min.y - clip_off.y) * clip_scale.y,
+                            (k.max.x - clip_off.x) * clip_scale.x, (k.max.y - clip_off.y) * clip_scale.y);
       const int program = feathered ? 2 : k.flat ? 1 : 0;
       if (program != current) {
         glUseProgram(programs_[program].id);

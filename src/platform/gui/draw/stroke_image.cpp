@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/gui/draw/draw_context.h"
+#include "platform/gui/draw/feather.h"
+#include "platform/gui/draw/pixel_rect.h"
 
 namespace varnel::platform::gui {
 
@@ -27,41 +29,22 @@ struct Edge {
   float at(float y) const { return x0 + (y - y0) * slope; }
 };
 
-// The smallest integer not below v (|v| well inside int's range), without
-// the library call or its rounding-mode care.
-inline int ceil_int(float v) {
-  const int i = static_cast<int>(v);
-  return i + (v > static_cast<float>(i) ? 1 : 0);
-}
-
 struct Plane {
-  float* coverage;  // of one stroke: clamp(edge - |u|, 0, 1) summed
+  float* coverage;  // of one stroke: feather::coverage summed
   int stride;
   int* first;  // per row, the first and the end of the pixels written
   int* end;
 };
 
-// Four pixels of a row at a time, in the compiler's vectors (SSE here).
-// Spans are short, so a row's last group is masked.
-using Lanes = float __attribute__((vector_size(16)));
-using Mask = int32_t __attribute__((vector_size(16)));
+// Four pixels of a row at a time. Spans are short, so a row's last group
+// is masked.
+using feather::bits_and;
+using feather::Lanes;
+using feather::Mask;
 constexpr Lanes kLaneIndex{0.0f, 1.0f, 2.0f, 3.0f};
 constexpr int kLanes = 4;
 constexpr int kBandRows = 8;
 
-inline Lanes bits_and(Lanes v, Mask m) { return reinterpret_cast<Lanes>(reinterpret_cast<Mask>(v) & m); }
-inline Lanes abs_lanes(Lanes v) { return bits_and(v, Mask{} + 0x7FFFFFFF); }
-// clamp(v, 0, 1); the vector min and max where there are such (the generic
-// form compiles to three selects each).
-inline Lanes unit_clamp(Lanes v) {
-#if defined(__SSE__)
-  return __builtin_ia32_minps(__builtin_ia32_maxps(v, Lanes{}), Lanes{} + 1.0f);
-#else
-  const Lanes zero{}, one = zero + 1.0f;
-  v = v > zero ? v : zero;
-  return v < one ? v : one;
-#endif
-}
 inline Lanes load(const float* p) {
   Lanes v;
   std::memcpy(&v, p, sizeof v);
@@ -78,16 +61,15 @@ inline void add_span(float* plane, int from, int to, float u0, float du, float e
   const float step_u = du * static_cast<float>(kLanes);
   for (int g = from; g < to; g += kLanes) {
     const Mask in_span = at < end;
-    const Lanes au = abs_lanes(u);
-    store(plane + g, load(plane + g) + bits_and(unit_clamp(edge - au), in_span));
+    store(plane + g, load(plane + g) + bits_and(feather::coverage(u, Lanes{} + edge), in_span));
     at += static_cast<float>(kLanes);
     u += step_u;
   }
 }
 
 // Adds the coverage of one triangle at the centres of the pixels it owns:
-// rows whose centre lies in [top, bottom), and in a row the pixels whose
-// centre lies in [left edge, right edge), as GL fills.
+// rows whose centre lies in (top, bottom], and in a row the pixels whose
+// centre lies in [left edge, right edge), as GL fills (pixel_rect.h).
 void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, float edge, Plane& planes) {
   if (before(b, a)) std::swap(a, b);
   if (before(c, b)) std::swap(b, c);
@@ -98,20 +80,20 @@ void add_triangle(Corner a, Corner b, Corner c, const PixelRect& r, float edge, 
   const float dudy = ((b.x - a.x) * (c.u - a.u) - (c.x - a.x) * (b.u - a.u)) / area2;
   // b left of the long edge a-c: the short edges bound the rows on the left.
   const bool short_left = area2 < 0.0f;
-  const int row0 = std::max(r.y0, ceil_int(a.y - 0.5f));
-  const int row1 = std::min(r.y1, ceil_int(c.y - 0.5f));
+  const int row0 = std::max(r.y0, first_row_below(a.y));
+  const int row1 = std::min(r.y1, first_row_below(c.y));
   if (row1 <= row0) return;
   const Edge long_edge(a, c);
   // An edge that crosses no row is not made (a level one would divide by 0).
-  const int row_b = std::clamp(ceil_int(b.y - 0.5f), row0, row1);
+  const int row_b = std::clamp(first_row_below(b.y), row0, row1);
   const auto rows = [&](int from, int to, const Edge& short_edge) {
     for (int py = from; py < to; ++py) {
       const float yc = static_cast<float>(py) + 0.5f;
       const float long_x = long_edge.at(yc);
       const float short_x = short_edge.at(yc);
       const float left = short_left ? short_x : long_x, right = short_left ? long_x : short_x;
-      const int x0 = std::max(r.x0, ceil_int(left - 0.5f));
-      const int x1 = std::min(r.x1, ceil_int(right - 0.5f));
+      const int x0 = std::max(r.x0, first_column_from(left));
+      const int x1 = std::min(r.x1, first_column_from(right));
       if (x1 <= x0) continue;
       // Groups from the span's first pixel: the last may reach past the row
       // (into the next, or the planes' spare lanes), where it adds 0.
@@ -198,9 +180,9 @@ void rasterize_strokes(std::span<const StrokeMesh* const> meshes, ImVec2 origin,
     }
   }
   if (!(x1 >= x0)) return;
-  const PixelRect bounds{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
-                         static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))};
-  const PixelRect r = bounds.intersect(clip);
+  // The pixels whose centres the triangles may hold: the rows and spans
+  // below take exactly those.
+  const PixelRect r = pixels_within(x0, y0, x1, y1).intersect(clip);
   if (r.empty()) return;
   out.rect = r;
   // Rows of whole groups of four.
@@ -290,10 +272,8 @@ void draw_additive_strokes_as_cached_image(ImDrawList* list, std::span<const Add
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
   const float scale = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
   const ImVec2 cmin = list->GetClipRectMin(), cmax = list->GetClipRectMax();
-  const PixelRect clip{static_cast<int>(std::floor((cmin.x - origin.x) * scale)),
-                       static_cast<int>(std::floor((cmin.y - origin.y) * scale)),
-                       static_cast<int>(std::ceil((cmax.x - origin.x) * scale)),
-                       static_cast<int>(std::ceil((cmax.y - origin.y) * scale))};
+  // The pixels the renderer's scissor keeps.
+  const PixelRect clip = pixels_within(ImVec4(cmin.x, cmin.y, cmax.x, cmax.y), origin, ImVec2(scale, scale));
 
   auto slot = std::find_if(data->stroke_images.begin(), data->stroke_images.end(),
                            [owner](const StrokeImageSlot& s) { return s.owner == owner; });

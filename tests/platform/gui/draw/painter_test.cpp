@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gui/draw/feather.h"
 #include "platform/gui/testing/headless.h"
 
 namespace gui = varnel::platform::gui;
@@ -27,8 +28,8 @@ void each_red_at(const gui::StrokeMesh& mesh, ImVec2 p, F f) {
     const float lc = 1.0f - la - lb;
     if (la < -1e-6f || lb < -1e-6f || lc < -1e-6f) continue;
     auto red = [](const ImDrawVert& v) { return float(v.col & 0xFF); };
-    const float u = std::fabs(la * a.uv.x + lb * b.uv.x + lc * c.uv.x), v = la * a.uv.y + lb * b.uv.y + lc * c.uv.y;
-    if (f((la * red(a) + lb * red(b) + lc * red(c)) * std::clamp(v - u, 0.0f, 1.0f))) return;
+    const float u = la * a.uv.x + lb * b.uv.x + lc * c.uv.x, v = la * a.uv.y + lb * b.uv.y + lc * c.uv.y;
+    if (f((la * red(a) + lb * red(b) + lc * red(c)) * gui::feather::coverage(u, v))) return;
   }
 }
 
@@ -100,7 +101,7 @@ TEST(Tessellator, TurnsOfEveryAngleKeepTheLightWithinTheHalfWidthAndGlowRoundThe
   // than the two legs' where they overlap.
   struct Kind {
     const char* what;
-    float width, feather, unit, edge, scale;  // the coverage: clamp(edge - d / unit, 0, 1) * scale
+    float width, feather, unit, edge, scale;  // the coverage: feather::coverage(d / unit, edge) * scale
   };
   const Kind kinds[] = {{"halo", 1.0f, 10.0f, 10.0f, 1.0f, 0.1f}, {"line", 1.5f, 1.0f, 1.0f, 1.25f, 1.0f}};
   const auto colour = [](const gui::Rect&, ImVec2) { return IM_COL32(100, 0, 0, 0); };
@@ -134,7 +135,7 @@ TEST(Tessellator, TurnsOfEveryAngleKeepTheLightWithinTheHalfWidthAndGlowRoundThe
           const float d = distance(q), light = light_at(mesh, q);
           beyond += d > reach && light > 0.0f;
           // A round join's chords lie within cos(kJoinArcStep / 2) of the rim.
-          dim += light < 100.0f * kind.scale * std::clamp(kind.edge - d / kind.unit / 0.92f, 0.0f, 1.0f) - 0.01f;
+          dim += light < 100.0f * kind.scale * gui::feather::coverage(d / kind.unit / 0.92f, kind.edge) - 0.01f;
           doubled += light > 200.0f * kind.scale + 0.01f;
         }
       EXPECT_EQ(beyond, 0) << kind.what << " " << degrees;

@@ -99,9 +99,10 @@ TEST(StrokeImage, CoversTheMeshWithinTheClip) {
   EXPECT_EQ(image.rect, (PixelRect{30, 30, 70, 70}));
   EXPECT_GE(image.stride, image.rect.x1 - image.rect.x0);
   // Within a clip, and mapped from points to pixels at twice the density
-  // from a window's origin.
+  // from a window's origin: the pixels whose centres lie within its bounds
+  // (x from 40.8, y 60.8 to 139.2).
   rasterize_strokes(one(p.mesh), ImVec2(10, 0), 2.0f, PixelRect{0, 0, 90, 200}, image);
-  EXPECT_EQ(image.rect, (PixelRect{40, 60, 90, 140}));
+  EXPECT_EQ(image.rect, (PixelRect{41, 61, 90, 139}));
   EXPECT_EQ(at(image, 80, 100), kLight);
   rasterize_strokes(one(p.mesh), ImVec2(0, 0), 1.0f, PixelRect{100, 0, 200, 200}, image);
   EXPECT_TRUE(image.rect.empty());
@@ -129,7 +130,7 @@ TEST(StrokeImage, StrokesInOneImageAddTheirLight) {
   const StrokeMesh* meshes[] = {&a.mesh, &empty, &b.mesh, &c.mesh};
   StrokeImage image;
   rasterize_strokes(meshes, ImVec2(0, 0), 1.0f, PixelRect{0, 0, 200, 200}, image);
-  EXPECT_EQ(image.rect, (PixelRect{15, 15, 95, 95}));
+  EXPECT_EQ(image.rect, (PixelRect{15, 15, 95, 94}));  // y to 94.3
   EXPECT_EQ(at(image, 20, 30), kLight);
   EXPECT_EQ(at(image, 35, 30), IM_COL32(255, 21, 30, 0));
   EXPECT_EQ(at(image, 50, 30), IM_COL32(250, 1, 0, 0));
