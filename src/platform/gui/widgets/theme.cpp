@@ -1,75 +1,56 @@
 #include "platform/gui/widgets/theme.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace varnel::platform::gui {
 
 namespace {
 std::atomic<bool> g_dark{true};
-
-ImVec4 grey(int n, int a = 255) { return ImVec4(n / 255.f, n / 255.f, n / 255.f, a / 255.f); }
-ImVec4 rgb(int r, int g, int b, int a = 255) {
-  return ImVec4(r / 255.f, g / 255.f, b / 255.f, a / 255.f);
-}
 }  // namespace
 
 void apply_dark_style(ImGuiStyle& style) {
   style = ImGuiStyle();
-  ImVec4* c = style.Colors;
-  c[ImGuiCol_Text] = grey(180);
-  c[ImGuiCol_TextDisabled] = grey(140);
-  c[ImGuiCol_WindowBg] = grey(27);
-  c[ImGuiCol_ChildBg] = grey(0, 0);
-  c[ImGuiCol_PopupBg] = grey(27);
-  c[ImGuiCol_Border] = grey(60);
-  c[ImGuiCol_BorderShadow] = grey(0, 96);
-  // The deepest background (fields, plots): fully transparent.
-  c[ImGuiCol_FrameBg] = grey(0, 0);
-  c[ImGuiCol_FrameBgHovered] = grey(70);
-  c[ImGuiCol_FrameBgActive] = grey(55);
-  c[ImGuiCol_TitleBg] = grey(27);
-  c[ImGuiCol_TitleBgActive] = grey(27);
-  c[ImGuiCol_TitleBgCollapsed] = grey(27);
-  c[ImGuiCol_MenuBarBg] = grey(27);
-  c[ImGuiCol_ScrollbarBg] = grey(0, 0);
-  c[ImGuiCol_ScrollbarGrab] = grey(60);
-  c[ImGuiCol_ScrollbarGrabHovered] = grey(70);
-  c[ImGuiCol_ScrollbarGrabActive] = grey(55);
-  c[ImGuiCol_CheckMark] = grey(255);
-  c[ImGuiCol_SliderGrab] = grey(60);
-  c[ImGuiCol_SliderGrabActive] = grey(55);
-  c[ImGuiCol_Button] = grey(60);
-  c[ImGuiCol_ButtonHovered] = grey(70);
-  c[ImGuiCol_ButtonActive] = grey(55);
-  c[ImGuiCol_Header] = rgb(0, 92, 128);  // the selection
-  c[ImGuiCol_HeaderHovered] = grey(70);
-  c[ImGuiCol_HeaderActive] = grey(55);
-  c[ImGuiCol_Separator] = grey(60);
-  c[ImGuiCol_SeparatorHovered] = grey(150);
-  c[ImGuiCol_SeparatorActive] = grey(255);
-  c[ImGuiCol_ResizeGrip] = grey(60);
-  c[ImGuiCol_ResizeGripHovered] = grey(150);
-  c[ImGuiCol_ResizeGripActive] = grey(255);
-  c[ImGuiCol_Tab] = grey(60);
-  c[ImGuiCol_TabHovered] = grey(70);
-  c[ImGuiCol_TabActive] = grey(45);
-  c[ImGuiCol_TabUnfocused] = grey(60);
-  c[ImGuiCol_TabUnfocusedActive] = grey(45);
-  c[ImGuiCol_PlotLines] = grey(180);
-  c[ImGuiCol_PlotLinesHovered] = grey(240);
-  c[ImGuiCol_PlotHistogram] = grey(180);
-  c[ImGuiCol_PlotHistogramHovered] = grey(240);
-  c[ImGuiCol_TableHeaderBg] = grey(45);
-  c[ImGuiCol_TableBorderStrong] = grey(60);
-  c[ImGuiCol_TableBorderLight] = grey(60);
-  c[ImGuiCol_TableRowBg] = grey(0, 0);
-  c[ImGuiCol_TableRowBgAlt] = rgb(5, 5, 5, 0);  // faint background
-  c[ImGuiCol_TextSelectedBg] = rgb(0, 92, 128);
-  c[ImGuiCol_DragDropTarget] = rgb(192, 222, 255);
-  c[ImGuiCol_NavHighlight] = rgb(192, 222, 255);
-  c[ImGuiCol_NavWindowingHighlight] = grey(255);
-  c[ImGuiCol_NavWindowingDimBg] = grey(0, 96);
-  c[ImGuiCol_ModalWindowDimBg] = grey(0, 96);
+  // Each colour of the look once, with the slots of ImGui's style it fills:
+  // a button's states are the widget looks (theme.h), the panels and their
+  // edges the theme's colours.
+  constexpr ImU32 kClear = IM_COL32(0, 0, 0, 0);
+  constexpr ImU32 kShade = IM_COL32(0, 0, 0, 96);
+  constexpr ImU32 kTab = IM_COL32(45, 45, 45, 255);
+  const struct {
+    ImU32 colour;
+    std::initializer_list<ImGuiCol> slots;
+  } fills[] = {
+      {kWidgetAtRest.text, {ImGuiCol_Text, ImGuiCol_PlotLines, ImGuiCol_PlotHistogram}},
+      {ThemeColors::noninteractive_text, {ImGuiCol_TextDisabled}},
+      {ThemeColors::panel_fill,
+       {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed,
+        ImGuiCol_MenuBarBg}},
+      // The deepest background (fields, plots): fully transparent.
+      {kClear, {ImGuiCol_ChildBg, ImGuiCol_FrameBg, ImGuiCol_ScrollbarBg, ImGuiCol_TableRowBg}},
+      {kShade, {ImGuiCol_BorderShadow, ImGuiCol_NavWindowingDimBg, ImGuiCol_ModalWindowDimBg}},
+      {ThemeColors::noninteractive_stroke,
+       {ImGuiCol_Border, ImGuiCol_Separator, ImGuiCol_TableBorderStrong, ImGuiCol_TableBorderLight}},
+      {kWidgetAtRest.fill,
+       {ImGuiCol_Button, ImGuiCol_ScrollbarGrab, ImGuiCol_SliderGrab, ImGuiCol_ResizeGrip, ImGuiCol_Tab,
+        ImGuiCol_TabUnfocused}},
+      {kWidgetHovered.fill,
+       {ImGuiCol_ButtonHovered, ImGuiCol_FrameBgHovered, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_HeaderHovered,
+        ImGuiCol_TabHovered}},
+      {kWidgetPressed.fill,
+       {ImGuiCol_ButtonActive, ImGuiCol_FrameBgActive, ImGuiCol_ScrollbarGrabActive, ImGuiCol_SliderGrabActive,
+        ImGuiCol_HeaderActive}},
+      {kWidgetHovered.stroke, {ImGuiCol_SeparatorHovered, ImGuiCol_ResizeGripHovered}},
+      {kWidgetPressed.stroke,
+       {ImGuiCol_SeparatorActive, ImGuiCol_ResizeGripActive, ImGuiCol_CheckMark, ImGuiCol_NavWindowingHighlight}},
+      {kTab, {ImGuiCol_TabActive, ImGuiCol_TabUnfocusedActive, ImGuiCol_TableHeaderBg}},
+      {kWidgetHovered.text, {ImGuiCol_PlotLinesHovered, ImGuiCol_PlotHistogramHovered}},
+      {ThemeColors::selection_fill, {ImGuiCol_Header, ImGuiCol_TextSelectedBg}},
+      {ThemeColors::selection_outline, {ImGuiCol_DragDropTarget, ImGuiCol_NavHighlight}},
+      {ThemeColors::faint_bg, {ImGuiCol_TableRowBgAlt}},
+  };
+  for (const auto& f : fills)
+    for (ImGuiCol slot : f.slots) style.Colors[slot] = ImGui::ColorConvertU32ToFloat4(f.colour);
 
   style.WindowRounding = 6.0f;
   style.WindowBorderSize = 1.0f;
