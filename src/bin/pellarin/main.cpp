@@ -20,6 +20,7 @@
 #include "platform/error/failure.h"
 #include "platform/gui/window/close_signals.h"
 #include "platform/gui/widgets/embedded.h"
+#include "platform/gui/testing/present_check.h"
 #include "platform/gui/window/gui.h"
 #include "platform/gui/widgets/image.h"
 #include "platform/log/log.h"
@@ -90,8 +91,11 @@ int main(int argc, char** argv) {
   if (const char* stats = std::getenv("PELLARIN_FRAME_STATS"); stats && *stats)
     options.frame_stats_file = std::string(stats);
   // PELLARIN_PRESENT_CHECK: a file that gets a check of every presented frame.
-  if (const char* check = std::getenv("PELLARIN_PRESENT_CHECK"); check && *check)
-    options.present_check_file = std::string(check);
+  std::optional<gui::PresentCheck> present_check;
+  if (const char* check = std::getenv("PELLARIN_PRESENT_CHECK"); check && *check) {
+    present_check.emplace(check);
+    options.present_observer = &*present_check;
+  }
   auto icon = gui::decode_png(varnel::embedded::icon_png());
   if (!icon) {
     std::fputs("Failed to load icon\n", stderr);

@@ -1,20 +1,16 @@
 #include "platform/gui/draw/present.h"
 
 // Before Xlib, whose macros (Always, Never) would clash with its names.
-#include "platform/gui/x11/window_pixels.h"
 #include "platform/gui/x11/x_errors.h"
 #include "platform/log/log.h"
 
 #include <GL/glx.h>
 #include <GLFW/glfw3.h>
-#include <X11/Xutil.h>
 
 // From GLFW's native-access header, which also wants the XRandR headers.
 extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace varnel::platform::gui {
 
@@ -22,45 +18,13 @@ WindowPresenter::WindowPresenter(GLFWwindow* window, const Presentation& present
   Display* display = glXGetCurrentDisplay();
   const GLXDrawable drawable = glXGetCurrentDrawable();
   if (!display || !drawable) return;
-  display_ = display;  // for the present check too
+  display_ = display;
   // Chosen only where the driver lists GLX_MESA_copy_sub_buffer.
   if (!presentation.partial_copies) return;
   auto fn = glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA"));
   if (!fn) return;
   copy_ = reinterpret_cast<CopySubBuffer>(fn);
   drawable_ = drawable;
-}
-
-PresentCheck::PresentCheck(const std::string& path) : out_(std::fopen(path.c_str(), "a")) {}
-
-PresentCheck::~PresentCheck() {
-  if (out_) std::fclose(out_);
-}
-
-void PresentCheck::record(const std::string& window, int w, int h, bool partial, long differing) {
-  if (!out_) return;
-  std::fprintf(out_, "window=%s size=%dx%d partial=%d differing=%ld\n", window.c_str(), w, h, partial ? 1 : 0,
-               differing);
-  std::fflush(out_);
-}
-
-void WindowPresenter::verify(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill,
-                             bool was_partial) {
-  auto* display = static_cast<Display*>(display_);
-  // The window may have been made smaller since this frame (a resize under
-  // way): reading past its new edge is an X error. That check is skipped.
-  const std::vector<uint32_t> shown = read_window_rgb(display, glfwGetX11Window(window_), fb_w, fb_h);
-  if (shown.empty()) return;
-  const PixelRect whole{0, 0, fb_w, fb_h};
-  renderer.render(&data, {&whole, 1}, fill);
-  const std::vector<uint32_t> drawn = Renderer::read_back_rgb(fb_w, fb_h);
-  // A resize that came in while the check ran leaves nothing to compare.
-  XWindowAttributes now{};
-  if (!XGetWindowAttributes(display, glfwGetX11Window(window_), &now) || now.width != fb_w || now.height != fb_h)
-    return;
-  long differing = 0;
-  for (size_t i = 0; i < shown.size() && i < drawn.size(); ++i) differing += shown[i] != drawn[i];
-  check_->record(title_, fb_w, fb_h, was_partial, differing);
 }
 
 bool WindowPresenter::copy(std::span<const PixelRect> rects, int fb_w, int fb_h) {
@@ -116,7 +80,8 @@ uint64_t WindowPresenter::present(Renderer& renderer, ImDrawData& data, int fb_w
     // over another buffer): partial frames start again from a whole one.
     if (swaps_ > 0 && --swaps_ == 0 && partial()) presented_.invalidate();
   }
-  if (check_ && display_ && swaps_ == 0) verify(renderer, data, fb_w, fb_h, fill, partial() && !damage.whole);
+  if (observer_ && swaps_ == 0)
+    observer_->presented(window_, title_, renderer, data, fb_w, fb_h, fill, partial() && !damage.whole);
   return pixels;
 }
 

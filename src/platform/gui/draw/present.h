@@ -12,7 +12,6 @@
 // that changes nothing is not presented either way.
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,22 +24,17 @@ struct GLFWwindow;
 
 namespace varnel::platform::gui {
 
-// For testing the program as it runs: after every present that leaves a
-// window settled, what the X server shows of it is compared with the same
-// frame drawn whole into the window's back buffer (so both are rounded by
-// the same pixel format). One line per check is appended to a file:
-// "window=TITLE size=WxH partial=0|1 differing=N". Costs a read of the
-// whole window both ways per frame: never on unless asked for.
-class PresentCheck {
+// Told of every present that leaves a window settled (no new size still
+// coming in): a test harness checks them (testing/present_check.h).
+class PresentObserver {
  public:
-  explicit PresentCheck(const std::string& path);
-  ~PresentCheck();
-  PresentCheck(const PresentCheck&) = delete;
-  PresentCheck& operator=(const PresentCheck&) = delete;
-  void record(const std::string& window, int w, int h, bool partial, long differing);
-
- private:
-  std::FILE* out_ = nullptr;
+  virtual ~PresentObserver() = default;
+  // `data` is on screen in `window`, named `title`, whose context is
+  // current: drawn in `fb_w` x `fb_h` pixels over `fill`, only its damage
+  // when `partial`. The back buffer may be drawn into: the next present
+  // draws what it shows.
+  virtual void presented(GLFWwindow* window, const std::string& title, Renderer& renderer, ImDrawData& data,
+                         int fb_w, int fb_h, ImVec4 fill, bool partial) = 0;
 };
 
 class WindowPresenter {
@@ -58,9 +52,9 @@ class WindowPresenter {
   bool partial() const { return copy_ != nullptr; }
   // A new size is still being brought in: the window needs another frame.
   bool wants_frame() const { return swaps_ > 0; }
-  // Checks every settled present of this window, named `title`, into `check`.
-  void set_check(PresentCheck* check, std::string title) {
-    check_ = check;
+  // Tells `observer` of every settled present of this window, named `title`.
+  void set_observer(PresentObserver* observer, std::string title) {
+    observer_ = observer;
     title_ = std::move(title);
   }
 
@@ -74,7 +68,7 @@ class WindowPresenter {
   int width_ = 0, height_ = 0;
   int swaps_ = 0;  // presents still to go through a swap
   bool buffer_checked_ = false;  // the back buffer's size, since the last swap
-  PresentCheck* check_ = nullptr;
+  PresentObserver* observer_ = nullptr;
   std::string title_;
   // Copies the rectangles of the back buffer to the window; false (nothing
   // or not all shown) when the window has another size by now.
@@ -82,7 +76,6 @@ class WindowPresenter {
   // The window's size changed, or the back buffer turned out to have
   // another: the next frames go whole through swaps until it is in.
   void bring_size_in();
-  void verify(Renderer& renderer, ImDrawData& data, int fb_w, int fb_h, ImVec4 fill, bool was_partial);
 };
 
 }  // namespace varnel::platform::gui

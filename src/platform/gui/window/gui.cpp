@@ -74,8 +74,8 @@ void want_frames(int n) {
 class GlfwSurface : public Surface {
  public:
   // Takes `window` (destroyed on failure too); makes its renderer. Its
-  // presents are checked into `check` when there is one.
-  static Result<std::unique_ptr<GlfwSurface>> create(GLFWwindow* window, PresentCheck* check,
+  // presents are told to `observer` when there is one.
+  static Result<std::unique_ptr<GlfwSurface>> create(GLFWwindow* window, PresentObserver* observer,
                                                      const std::string& title, WindowWatch* watch) {
     std::unique_ptr<GlfwSurface> s(new GlfwSurface(window));
     glfwMakeContextCurrent(window);
@@ -89,7 +89,7 @@ class GlfwSurface : public Surface {
     // Swaps in step with the display, where a driver can keep it.
     glfwSwapInterval(1);
     s->presenter_.emplace(window, s->presentation_);
-    if (check) s->presenter_->set_check(check, title);
+    if (observer) s->presenter_->set_observer(observer, title);
     if (watch) {
       s->watch_ = watch;
       GlfwSurface* surface = s.get();
@@ -133,7 +133,7 @@ class GlfwSurface : public Surface {
     input_.content_scale = scale_x > 0 ? scale_x : 1.0f;
     input_.cursor_inside = glfwGetWindowAttrib(window_, GLFW_HOVERED) != 0;
     input_.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
-    geometry_ = geometry();
+    glfwGetWindowPos(window_, &position_.x, &position_.y);
   }
 
   void detach() override {
@@ -188,7 +188,8 @@ class GlfwSurface : public Surface {
   // Where the window is: asked of GLFW while it exists, as its events last
   // told once it is gone.
   WindowGeometry geometry() const {
-    if (gone_) return geometry_;
+    if (gone_)
+      return {position_.x, position_.y, static_cast<int>(input_.size.x), static_cast<int>(input_.size.y)};
     WindowGeometry g;
     glfwGetWindowPos(window_, &g.x, &g.y);
     glfwGetWindowSize(window_, &g.width, &g.height);
@@ -269,15 +270,10 @@ class GlfwSurface : public Surface {
       Forward s(of(w));
       ImGui_ImplGlfw_CharCallback(w, c);
     });
-    glfwSetWindowPosCallback(w, [](GLFWwindow* w, int x, int y) {
-      of(w)->geometry_.x = x;
-      of(w)->geometry_.y = y;
-    });
+    glfwSetWindowPosCallback(w, [](GLFWwindow* w, int x, int y) { of(w)->position_ = {x, y}; });
     // A new size or lost contents: the next frame is presented whole
     // whatever it draws (and the presenter brings a new size in, present.h).
     glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int x, int y) {
-      of(w)->geometry_.width = x;
-      of(w)->geometry_.height = y;
       of(w)->input_.size = ImVec2(static_cast<float>(x), static_cast<float>(y));
       of(w)->invalidate();
       want_frames(1);
@@ -316,14 +312,17 @@ class GlfwSurface : public Surface {
   WindowWatch* watch_ = nullptr;
   bool shown_ = true;
   bool gone_ = false;
-  WindowGeometry geometry_;  // as the events told
+  struct {
+    int x = 0, y = 0;
+  } position_;  // as the events told; the size is input_'s
 };
 
 // The secondary windows share the main window's GL objects, so one font
 // texture serves every window; it lives as long as the main window.
 class GlfwHost : public WindowHost {
  public:
-  GlfwHost(GLFWwindow* main, PresentCheck* check, WindowWatch* watch) : main_(main), check_(check), watch_(watch) {}
+  GlfwHost(GLFWwindow* main, PresentObserver* observer, WindowWatch* watch)
+      : main_(main), observer_(observer), watch_(watch) {}
 
   void upload_font_atlas(ImFontAtlas& atlas) override {
     glfwMakeContextCurrent(main_);
@@ -338,7 +337,7 @@ class GlfwHost : public WindowHost {
       logger().error("Could not open the window {}: {}", r.title, last_glfw_error("unknown error"));
       return nullptr;
     }
-    auto surface = GlfwSurface::create(w, check_, r.title, watch_);
+    auto surface = GlfwSurface::create(w, observer_, r.title, watch_);
     if (!surface) {
       logger().error("Could not open the window {}: {}", r.title, surface.error().message());
       return nullptr;
@@ -353,7 +352,7 @@ class GlfwHost : public WindowHost {
 
  private:
   GLFWwindow* main_;
-  PresentCheck* check_;
+  PresentObserver* observer_;
   WindowWatch* watch_;
   FontTexture texture_;
 };
@@ -371,7 +370,6 @@ struct Shell {
   std::unique_ptr<FrameLoop> loop;
   std::unique_ptr<App> app;
   std::unique_ptr<FrameStats> stats;
-  std::unique_ptr<PresentCheck> check;
 
   ~Shell() {
     app.reset();
@@ -481,11 +479,10 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
     GLFWimage icon{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
     glfwSetWindowIcon(window, 1, &icon);
   }
-  if (options.present_check_file) s.check = std::make_unique<PresentCheck>(*options.present_check_file);
-  auto surface = GlfwSurface::create(window, s.check.get(), title, s.watch.get());
+  auto surface = GlfwSurface::create(window, options.present_observer, title, s.watch.get());
   if (!surface) return surface.error();
   s.window = window;
-  s.host.emplace(window, s.check.get(), s.watch.get());
+  s.host.emplace(window, options.present_observer, s.watch.get());
   s.fonts = fonts.get();
   s.loop = std::make_unique<FrameLoop>(*s.host, s.atlas, *s.fonts, s.loaders, std::move(*surface));
   if (options.min_inner_size) GlfwSurface::of(window)->set_min_size(*options.min_inner_size);
@@ -505,18 +502,19 @@ Result<void> run(const std::string& app_name, const WindowOptions& options, cons
   const int watch_fd = s.watch ? s.watch->fd() : -1;
 
   while (!glfwWindowShouldClose(window)) {
-    // The wait ends by the next auto-save at the latest: a window that
-    // cannot be seen draws no frames, and its state is saved all the same.
+    // The wait ends by the next auto-save at the latest (a window that
+    // cannot be seen draws no frames, and its state is saved all the same),
+    // and by the trim of what a resize left in the heap (below).
     auto due = last_save + s.app->auto_save_interval();
     if (g_left_memory_at) due = std::min(due, *g_left_memory_at + kSettled);
-    const double save_in = std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count());
+    const double due_in = std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count());
     if (g_frames_pending.load() > 0) {
       glfwPollEvents();
     } else if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
-      wait_events(std::min(0.5, save_in), watch_fd);  // the text cursor blinks
+      wait_events(std::min(0.5, due_in), watch_fd);  // the text cursor blinks
       want_frames(1);
     } else {
-      wait_events(save_in, watch_fd);
+      wait_events(due_in, watch_fd);
     }
     if (s.watch) s.watch->dispatch();
     if (close_signalled()) glfwSetWindowShouldClose(window, GLFW_TRUE);

@@ -23,6 +23,8 @@
 
 namespace varnel::platform::gui {
 
+class PresentObserver;  // draw/present.h
+
 // Sizes are in points, the desktop's unit: a window of 800 x 800 points is
 // 1600 x 1600 pixels on a display of scale 2.
 struct WindowOptions {
@@ -34,8 +36,9 @@ struct WindowOptions {
   bool persist_window = true;       // restore position and size (in points) from the store
   // Where to write the main window's frame counters (frame_stats.h), if at all.
   std::optional<std::string> frame_stats_file;
-  // Where to write the checks of every window's presented pixels (present.h), if at all.
-  std::optional<std::string> present_check_file;
+  // Told of every window's settled presents (a test harness's check of the
+  // pixels, testing/present_check.h), if anything is.
+  PresentObserver* present_observer = nullptr;
 };
 
 // Asks the loop for a new frame. Any thread, any time; wakes the loop at once.
