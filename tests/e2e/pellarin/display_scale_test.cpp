@@ -20,6 +20,7 @@
 
 #include "platform/gui/window/gui.h"
 #include "platform/store/store.h"
+#include "support/files.h"
 #include "support/program_under_x.h"
 #include "support/wav_writer.h"
 
@@ -112,13 +113,10 @@ class DisplayScale : public varnel::test::ProgramUnderX {
 
   void SetUp() override {
     ProgramUnderX::SetUp();
-    const fs::path wav = dir() / "tone.wav";
-    const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);  // loops without a seam
-    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    wav_ = wav.string();
+    if (HasFatalFailure()) return;
+    // Loops without a seam.
+    wav_ = varnel::test::write_file(dir() / "tone.wav", varnel::test::sine_wav16(440.0, 44100, 44100)).string();
   }
-
-  fs::path store_path() const { return store::store_file(user().data() / "pellarin"); }
 
   // The desktop's scale, as GNOME and KDE give it on X11.
   void set_desktop_dpi(int dpi) {
@@ -126,14 +124,6 @@ class DisplayScale : public varnel::test::ProgramUnderX {
     std::ofstream(resources) << "Xft.dpi: " << dpi << "\n";
     x("xrdb -merge " + resources.string());
     ASSERT_EQ(x("xrdb -query"), "Xft.dpi:\t" + std::to_string(dpi));
-  }
-
-  // The store with only the window's saved geometry.
-  void save_window(const std::string& geometry) {
-    fs::create_directories(store_path().parent_path());
-    store::Storage store;
-    store.set(gui::kWindowKey, geometry);
-    ASSERT_TRUE(store.write(store_path()).ok());
   }
 
   // Starts the program on the tone and waits until "A4" has settled in
@@ -162,7 +152,8 @@ class DisplayScale : public varnel::test::ProgramUnderX {
   // size in pixels and its face.
   std::optional<Face> run_at(int dpi, int expected_side) {
     set_desktop_dpi(dpi);
-    save_window("0 0 800 800");
+    // The store with only the window's saved geometry.
+    EXPECT_TRUE(seed_store({{gui::kWindowKey, "0 0 800 800"}}));
     start(kProgram, {wav_}, {"PELLARIN_LOG_STYLE=never"});
     const auto window = wait_for_window();
     EXPECT_TRUE(window) << log();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/program_under_x.h"
 #include "support/wait.h"
 #include "support/wav_writer.h"
@@ -78,8 +79,7 @@ class Resize : public varnel::test::ProgramUnderX {
   Resize() : ProgramUnderX("1700x1100x24") {}
 
   void start(const std::vector<uint8_t>& wav, const std::string& program = kProgram) {
-    const fs::path path = dir() / "tone.wav";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const fs::path path = varnel::test::write_file(dir() / "tone.wav", wav);
     checks_ = dir() / "checks.txt";
     ProgramUnderX::start(program, {path.string()},
                          {"PELLARIN_LOG_STYLE=never", "PELLARIN_PRESENT_CHECK=" + checks_.string()});

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +18,7 @@
 #include "app/tuner_state.h"
 #include "app/xy_view.h"
 #include "platform/gui/widgets/plot.h"
-#include "platform/store/store.h"
+#include "support/files.h"
 #include "support/program_under_x.h"
 #include "support/wav_writer.h"
 #include "support/x_session.h"
@@ -49,21 +48,15 @@ class Views : public varnel::test::ProgramUnderX {
   void SetUp() override {
     ProgramUnderX::SetUp();
     if (HasFatalFailure()) return;
-    dir_ = dir();
-    wav_ = dir_ / "tone.wav";
     // One second of 440 cycles loops without a seam.
-    const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
-    std::ofstream(wav_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    wav_ = varnel::test::write_file(dir() / "tone.wav", varnel::test::sine_wav16(440.0, 44100, 44100));
   }
 
   // Starts the program on the tone with `view` saved as the chosen view.
   void start(Visualization view) {
     varnel::app::TunerState state;
     state.visualization = view;
-    varnel::platform::store::Storage store;
-    store.set(varnel::app::kTunerStateKey, varnel::app::encode_tuner_state(state));
-    ASSERT_TRUE(store.write(varnel::platform::store::store_file(user().data() / "pellarin")).ok());
+    ASSERT_TRUE(seed_store({{std::string(varnel::app::kTunerStateKey), varnel::app::encode_tuner_state(state)}}));
     ProgramUnderX::start(kProgram, {wav_.string()}, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
     window_ = wait_for_window("Pellarin", 30s);
     ASSERT_TRUE(window_) << log();
@@ -78,7 +71,7 @@ class Views : public varnel::test::ProgramUnderX {
     bool ok = false;
     while (!ok && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300ms);
-      shot = varnel::test::screenshot(display(), *window_, dir_ / "shot.png");
+      shot = varnel::test::screenshot(display(), *window_, dir() / "shot.png");
       ok = shot && check(*shot);
     }
     keep_screenshot(name);
@@ -90,7 +83,7 @@ class Views : public varnel::test::ProgramUnderX {
     return find_colour(img, kInTune, 0, 0, img.width, img.height).max_y;
   }
 
-  fs::path dir_, wav_;
+  fs::path wav_;
   std::optional<unsigned long> window_;
 };
 
@@ -224,8 +217,7 @@ TEST_F(Views, XyFigureOfEveryWaveGlowsWithinItsHaloWithoutWhiteSpots) {
     const float b = varnel::app::xy_brightness(1.0f, static_cast<float>(c.hz));
     const int one_pass = varnel::app::xy_color(varnel::app::kXyPlainLinear, b).b +
                          varnel::app::xy_color(varnel::app::kXyHaloLinear, b).b / 10;
-    const auto bytes = wave_wav(c.wave, c.hz);
-    std::ofstream(wav_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    varnel::test::write_file(wav_, wave_wav(c.wave, c.hz));
     start(Visualization::XY);
     // The meter and the labels lie in the upper 45 % of the window.
     Figure worst;
@@ -290,7 +282,7 @@ TEST_F(Views, AnalysisShowsFiveCurvesAndTheirLegend) {
 
   // The legend in the plot's top-right corner lists the names sorted.
   const int w = shot->width;
-  const std::string legend = varnel::test::read_text(dir_ / "shot.png", w / 2, meter, w / 2, 200, 200, 6);
+  const std::string legend = varnel::test::read_text(dir() / "shot.png", w / 2, meter, w / 2, 200, 200, 6);
   std::vector<std::string> lines;
   std::istringstream in(legend);
   // Curves behind the legend may read as stray marks around a name.
