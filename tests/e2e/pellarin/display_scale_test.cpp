@@ -20,9 +20,7 @@
 
 #include "platform/gui/window/gui.h"
 #include "platform/store/store.h"
-#include "support/files.h"
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
+#include "pellarin_under_x.h"
 
 namespace {
 
@@ -34,8 +32,7 @@ using varnel::test::Found;
 using varnel::test::Image;
 using varnel::test::Rgb;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-constexpr Rgb kInTune{189, 255, 97};
+using varnel::test::kInTune;
 
 // What one run shows: the settled screenshot and the note label's box.
 struct Face {
@@ -104,18 +101,17 @@ bool flat(const Image& img, int x, int y) {
   return true;
 }
 
-class DisplayScale : public varnel::test::ProgramUnderX {
+class DisplayScale : public varnel::test::PellarinUnderX {
  protected:
   // Room for a window of 800 x 800 points at scale 2.
-  DisplayScale() : ProgramUnderX("2000x1800x24", {"-dpi", std::to_string(kServerDpi)}) {}
+  DisplayScale() : PellarinUnderX("2000x1800x24", {"-dpi", std::to_string(kServerDpi)}) {}
 
   static constexpr int kServerDpi = 192;
 
   void SetUp() override {
-    ProgramUnderX::SetUp();
+    PellarinUnderX::SetUp();
     if (HasFatalFailure()) return;
-    // Loops without a seam.
-    wav_ = varnel::test::write_file(dir() / "tone.wav", varnel::test::sine_wav16(440.0, 44100, 44100)).string();
+    wav_ = write_tone().string();
   }
 
   // The desktop's scale, as GNOME and KDE give it on X11.
@@ -204,18 +200,7 @@ class DisplayScale : public varnel::test::ProgramUnderX {
 
     // The About window: 400 x 400 points. The information button sits 8
     // points in from the right edge, in a row about 20 points high.
-    const std::string w = std::to_string(window_);
-    std::optional<unsigned long> about;
-    for (const auto end = std::chrono::steady_clock::now() + 30s; !about && std::chrono::steady_clock::now() < end;) {
-      // Without a window manager the window takes the pointer only once focused.
-      x("xdotool windowfocus " + w);
-      std::this_thread::sleep_for(300ms);
-      x("xdotool mousemove --window " + w + " " + std::to_string(int((800 - 15) * scale)) + " " +
-        std::to_string(int(10 * scale)));
-      std::this_thread::sleep_for(300ms);
-      x("xdotool click 1");
-      about = wait_for_window("About", 2s);
-    }
+    const auto about = open_about(window_, int((800 - 15) * scale), int(10 * scale));
     ASSERT_TRUE(about) << "no About window\n" << log();
     const int about_side = int(std::lround(400 * scale));
     EXPECT_EQ(window_size(*about), std::make_pair(about_side, about_side));

@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "platform/store/store.h"
+#include "pellarin_under_x.h"
 #include "support/alsa_test_devices.h"
-#include "support/files.h"
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
 
 namespace {
 
@@ -24,9 +22,7 @@ namespace store = varnel::platform::store;
 using namespace std::chrono_literals;
 using varnel::test::read_file;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-
-class Program : public varnel::test::ProgramUnderX {
+class Program : public varnel::test::PellarinUnderX {
  protected:
   // The log settings, before a test's own entries.
   static std::vector<std::string> env(const std::vector<std::string>& extra = {}) {

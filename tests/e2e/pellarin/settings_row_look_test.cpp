@@ -6,26 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pellarin_under_x.h"
 #include "support/alsa_test_devices.h"
-#include "support/files.h"
-#include "support/program_under_x.h"
-#include "support/screenshot.h"
-#include "support/wav_writer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using varnel::test::Image;
 using varnel::test::Rgb;
 using varnel::test::Word;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 constexpr Rgb kPanelFill{27, 27, 27};
 constexpr Rgb kSeparator{60, 60, 60};
 constexpr Rgb kSelectionFill{0, 92, 128};
@@ -42,13 +36,8 @@ bool has_word(const std::vector<Word>& words, const std::string& text) { return 
 
 // VARNEL_KEEP_SCREENSHOTS names a folder to keep each test's last
 // screenshot in, under the test's name.
-class SettingsRowLook : public varnel::test::ProgramUnderX {
+class SettingsRowLook : public varnel::test::PellarinUnderX {
  protected:
-  // A second of a 440 Hz tone under `name` in the test folder.
-  fs::path write_wav(const std::string& name) {
-    return varnel::test::write_file(dir() / name, varnel::test::sine_wav16(440.0, 44100, 44100));
-  }
-
   // Starts the program with `args` and waits for its window.
   std::optional<unsigned long> start_program(const std::vector<std::string>& args) {
     start(kProgram, args, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
@@ -62,7 +51,7 @@ class SettingsRowLook : public varnel::test::ProgramUnderX {
 };
 
 TEST_F(SettingsRowLook, UnderscoredNameReadsWholeInA22PointPanelWithItsSeparator) {
-  const auto window = start_program({write_wav("gypsy_jpq_Ag.wav").string()});
+  const auto window = start_program({write_tone("gypsy_jpq_Ag.wav").string()});
   ASSERT_TRUE(window) << log();
   varnel::test::Screenshots shots = screenshots(*window);
   const auto shot = shots.take_when(row_drawn);
@@ -88,7 +77,7 @@ TEST_F(SettingsRowLook, HundredCharacterNameLeavesTheViewComboAndInfoButtonInsid
   while (name.size() < 96) name += "x";
   name += ".wav";
   ASSERT_EQ(name.size(), 100u);
-  const auto window = start_program({write_wav(name).string()});
+  const auto window = start_program({write_tone(name).string()});
   ASSERT_TRUE(window) << log();
   EXPECT_EQ(window_size(*window), std::make_pair(800, 800));
   varnel::test::Screenshots shots = screenshots(*window);

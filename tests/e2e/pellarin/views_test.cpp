@@ -18,11 +18,8 @@
 #include "app/tuner_state.h"
 #include "app/xy_view.h"
 #include "platform/gui/widgets/plot.h"
-#include "support/files.h"
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
+#include "pellarin_under_x.h"
 #include "support/x_session.h"
-#include "support/screenshot.h"
 
 namespace {
 
@@ -34,8 +31,7 @@ using varnel::test::Image;
 using varnel::test::Rgb;
 using varnel::test::find_colour;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-constexpr Rgb kInTune{189, 255, 97};
+using varnel::test::kInTune;
 constexpr Rgb kScopeTrace{173, 216, 230};
 
 Rgb rgb_of(ImU32 c) {
@@ -43,13 +39,12 @@ Rgb rgb_of(ImU32 c) {
           int((c >> IM_COL32_B_SHIFT) & 0xFF)};
 }
 
-class Views : public varnel::test::ProgramUnderX {
+class Views : public varnel::test::PellarinUnderX {
  protected:
   void SetUp() override {
-    ProgramUnderX::SetUp();
+    PellarinUnderX::SetUp();
     if (HasFatalFailure()) return;
-    // One second of 440 cycles loops without a seam.
-    wav_ = varnel::test::write_file(dir() / "tone.wav", varnel::test::sine_wav16(440.0, 44100, 44100));
+    wav_ = write_tone();
   }
 
   // Starts the program on the tone with `view` saved as the chosen view.

@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "app/tuner_state.h"
-#include "support/files.h"
-#include "support/program_under_x.h"
+#include "pellarin_under_x.h"
 #include "support/wait.h"
-#include "support/wav_writer.h"
 #include "support/x_session.h"
 
 namespace {
@@ -29,16 +27,15 @@ using Clock = std::chrono::steady_clock;
 using varnel::app::TunerState;
 using varnel::app::Visualization;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 
-class WindowShell : public varnel::test::ProgramUnderX {
+class WindowShell : public varnel::test::PellarinUnderX {
  protected:
-  WindowShell() : ProgramUnderX("1700x1300x24") {}
+  WindowShell() : PellarinUnderX("1700x1300x24") {}
 
   void TearDown() override {
     stop();
     if (openbox_ > 0) varnel::test::kill_process(openbox_);
-    ProgramUnderX::TearDown();
+    PellarinUnderX::TearDown();
   }
 
   // openbox, with folders of its own, up once it owns the screen.
@@ -61,7 +58,7 @@ class WindowShell : public varnel::test::ProgramUnderX {
     env.push_back("PELLARIN_LOG_STYLE=never");
     env.push_back("PELLARIN_LOG=varnel::platform::gui=warn");
     env.push_back("PELLARIN_FRAME_STATS=" + (dir() / "stats.txt").string());
-    ProgramUnderX::start(kProgram, {path.string()}, env);
+    start(kProgram, {path.string()}, env);
     window_ = wait_for_window("Pellarin");
     ASSERT_TRUE(window_) << log();
   }
@@ -69,13 +66,7 @@ class WindowShell : public varnel::test::ProgramUnderX {
 
   // Clicks the info button (at the top right) until About shows.
   unsigned long open_about() {
-    std::optional<unsigned long> about;
-    const auto end = Clock::now() + 30s;
-    while (!about && Clock::now() < end) {
-      x("xdotool windowactivate --sync " + w());
-      x("xdotool mousemove --window " + w() + " " + std::to_string(box(*window_).w - 15) + " 10 click 1");
-      about = wait_for_window("About", 2s);
-    }
+    const auto about = PellarinUnderX::open_about(*window_, box(*window_).w - 15, 10, "windowactivate --sync");
     EXPECT_TRUE(about) << "no About window\n" << log();
     return about.value_or(0);
   }
