@@ -27,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 using varnel::app::TunerState;
 using varnel::app::Visualization;
 
-
 class WindowShell : public varnel::test::PellarinUnderX {
  protected:
   WindowShell() : PellarinUnderX("1700x1300x24") {}
