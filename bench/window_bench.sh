@@ -16,9 +16,12 @@
 # runs them in turn, so a busy machine weighs on all alike). SCALES:
 # comma-separated display scales (default 1), each the desktop's Xft.dpi / 96
 # on an Xvfb of that dpi, e.g. -s 1,2 to set scale 2 beside scale 1; every
-# case runs at each scale in turn.
+# case runs at each scale in turn. The saved settings are written by
+# build/release/bench/seed_store, built with the benchmarks.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+seed_store=$root/build/release/bench/seed_store
+[ -x "$seed_store" ] || { echo "window_bench: $seed_store is missing: build the benchmarks first" >&2; exit 1; }
 seconds=20
 cases=tone,silence,pluck
 scales=1
@@ -53,14 +56,9 @@ sox -q -n -r 48000 -b 16 -c 1 "$work/pluck_a.wav" synth 2 pluck 110 vol 0.6
 sox -q -n -r 48000 -b 16 -c 1 "$work/pluck_b.wav" synth 2 sine 112-110 vol 0.4 fade q 0.005 2 1.9
 sox -q -m "$work/pluck_a.wav" "$work/pluck_b.wav" "$work/pluck.wav"
 
-# The view a case shows, saved as the program's settings would be.
+# The view a case shows, saved in the run's store before the program starts.
 view_of() { case $1 in xy) echo XY ;; scope) echo Scope ;; analysis) echo Analysis ;; *) echo None ;; esac; }
 wav_of() { case $1 in xy | scope | analysis) echo tone ;; *) echo "$1" ;; esac; }
-write_store() { # dir, view
-  local key=tuner_state value="(visualization:$2)"
-  mkdir -p "$1"
-  printf 'varnel-store 1\n%d %d\n%s%s\n' ${#key} ${#value} "$key" "$value" >"$1/app.store"
-}
 
 # utime + stime of every thread of a process, in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
@@ -85,7 +83,7 @@ for c in "${case_list[@]}"; do
       # User folders of the run's own: nothing it saves or caches lands in the user's.
       user=(HOME="$run/home" XDG_DATA_HOME="$run/data" XDG_CONFIG_HOME="$run/config"
         XDG_CACHE_HOME="$run/cache" XDG_RUNTIME_DIR="$run/runtime")
-      write_store "$run/data/pellarin" "$(view_of "$c")"
+      env "${user[@]}" "$seed_store" "$(view_of "$c")"
       # The server picks a free display and writes its number once it takes clients.
       env "${user[@]}" Xvfb -displayfd 3 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp -noreset 3>"$run/display" >"$run/xvfb.log" 2>&1 &
       xvfb=$!

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/store/store.h"
 #include "support/alsa_config.h"
 
 // Last: Xlib defines macros such as None and Status.
@@ -12,6 +13,7 @@
 namespace varnel::test {
 
 namespace fs = std::filesystem;
+namespace store = varnel::platform::store;
 
 ProgramUnderX::ProgramUnderX(std::string screen, std::vector<std::string> server_arguments)
     : screen_(std::move(screen)), server_arguments_(std::move(server_arguments)) {}
@@ -34,6 +36,18 @@ void ProgramUnderX::TearDown() {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
+}
+
+fs::path ProgramUnderX::store_path() const { return store::store_file(user_->data() / "pellarin"); }
+
+::testing::AssertionResult ProgramUnderX::seed_store(const std::map<std::string, std::string>& entries) const {
+  const fs::path file = store_path();
+  fs::create_directories(file.parent_path());
+  store::Storage seeded;
+  for (const auto& [key, value] : entries) seeded.set(key, value);
+  if (auto written = seeded.write(file); !written.ok())
+    return ::testing::AssertionFailure() << "the store was not written: " << written.error().message();
+  return ::testing::AssertionSuccess();
 }
 
 const Xvfb& ProgramUnderX::x_server() const { return *x_server_; }

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,12 @@ class ProgramUnderX : public ::testing::Test {
   const std::filesystem::path& dir() const { return dir_; }
   // The user folders the program gets; its store is under data().
   const UserFolders& user() const { return *user_; }
+  // The program's store file (the tuner and the window demo both store
+  // under the id "pellarin").
+  std::filesystem::path store_path() const;
+  // Writes a store of `entries` (key, value) there as the program writes
+  // one, for its next start to load.
+  ::testing::AssertionResult seed_store(const std::map<std::string, std::string>& entries) const;
   // The X server and its display (":N").
   const Xvfb& x_server() const;
   const std::string& display() const;

@@ -103,7 +103,7 @@ TEST_F(GuiWindow, SecondaryWindowOpensAndClosesOnItsCloseRequest) {
   ASSERT_FALSE(main.empty()) << "the main window stays";
   ASSERT_TRUE(close_window(std::stoul(main)));
   EXPECT_EQ(wait_exit(5000ms), 0);
-  auto store = varnel::platform::store::Storage::load(varnel::platform::store::store_file(user().data() / "pellarin"));
+  auto store = varnel::platform::store::Storage::load(store_path());
   ASSERT_TRUE(store.ok());
   EXPECT_EQ(store->get("about_closes"), "1");
 }

@@ -20,8 +20,7 @@
 
 #include "platform/gui/window/gui.h"
 #include "platform/store/store.h"
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
+#include "pellarin_under_x.h"
 
 namespace {
 
@@ -33,8 +32,7 @@ using varnel::test::Found;
 using varnel::test::Image;
 using varnel::test::Rgb;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-constexpr Rgb kInTune{189, 255, 97};
+using varnel::test::kInTune;
 
 // What one run shows: the settled screenshot and the note label's box.
 struct Face {
@@ -103,22 +101,18 @@ bool flat(const Image& img, int x, int y) {
   return true;
 }
 
-class DisplayScale : public varnel::test::ProgramUnderX {
+class DisplayScale : public varnel::test::PellarinUnderX {
  protected:
   // Room for a window of 800 x 800 points at scale 2.
-  DisplayScale() : ProgramUnderX("2000x1800x24", {"-dpi", std::to_string(kServerDpi)}) {}
+  DisplayScale() : PellarinUnderX("2000x1800x24", {"-dpi", std::to_string(kServerDpi)}) {}
 
   static constexpr int kServerDpi = 192;
 
   void SetUp() override {
-    ProgramUnderX::SetUp();
-    const fs::path wav = dir() / "tone.wav";
-    const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);  // loops without a seam
-    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    wav_ = wav.string();
+    PellarinUnderX::SetUp();
+    if (HasFatalFailure()) return;
+    wav_ = write_tone().string();
   }
-
-  fs::path store_path() const { return store::store_file(user().data() / "pellarin"); }
 
   // The desktop's scale, as GNOME and KDE give it on X11.
   void set_desktop_dpi(int dpi) {
@@ -126,14 +120,6 @@ class DisplayScale : public varnel::test::ProgramUnderX {
     std::ofstream(resources) << "Xft.dpi: " << dpi << "\n";
     x("xrdb -merge " + resources.string());
     ASSERT_EQ(x("xrdb -query"), "Xft.dpi:\t" + std::to_string(dpi));
-  }
-
-  // The store with only the window's saved geometry.
-  void save_window(const std::string& geometry) {
-    fs::create_directories(store_path().parent_path());
-    store::Storage store;
-    store.set(gui::kWindowKey, geometry);
-    ASSERT_TRUE(store.write(store_path()).ok());
   }
 
   // Starts the program on the tone and waits until "A4" has settled in
@@ -162,7 +148,8 @@ class DisplayScale : public varnel::test::ProgramUnderX {
   // size in pixels and its face.
   std::optional<Face> run_at(int dpi, int expected_side) {
     set_desktop_dpi(dpi);
-    save_window("0 0 800 800");
+    // The store with only the window's saved geometry.
+    EXPECT_TRUE(seed_store({{gui::kWindowKey, "0 0 800 800"}}));
     start(kProgram, {wav_}, {"PELLARIN_LOG_STYLE=never"});
     const auto window = wait_for_window();
     EXPECT_TRUE(window) << log();
@@ -213,18 +200,7 @@ class DisplayScale : public varnel::test::ProgramUnderX {
 
     // The About window: 400 x 400 points. The information button sits 8
     // points in from the right edge, in a row about 20 points high.
-    const std::string w = std::to_string(window_);
-    std::optional<unsigned long> about;
-    for (const auto end = std::chrono::steady_clock::now() + 30s; !about && std::chrono::steady_clock::now() < end;) {
-      // Without a window manager the window takes the pointer only once focused.
-      x("xdotool windowfocus " + w);
-      std::this_thread::sleep_for(300ms);
-      x("xdotool mousemove --window " + w + " " + std::to_string(int((800 - 15) * scale)) + " " +
-        std::to_string(int(10 * scale)));
-      std::this_thread::sleep_for(300ms);
-      x("xdotool click 1");
-      about = wait_for_window("About", 2s);
-    }
+    const auto about = open_about(window_, int((800 - 15) * scale), int(10 * scale));
     ASSERT_TRUE(about) << "no About window\n" << log();
     const int about_side = int(std::lround(400 * scale));
     EXPECT_EQ(window_size(*about), std::make_pair(about_side, about_side));

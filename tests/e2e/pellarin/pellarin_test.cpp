@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "platform/store/store.h"
+#include "pellarin_under_x.h"
 #include "support/alsa_test_devices.h"
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
 
 namespace {
 
@@ -23,26 +22,8 @@ namespace store = varnel::platform::store;
 using namespace std::chrono_literals;
 using varnel::test::read_file;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-
-// Two seconds of a 440 Hz sine, 16-bit mono at 44100 Hz.
-void write_tone(const fs::path& path) {
-  std::vector<int16_t> samples(88200);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0)));
-  auto bytes = varnel::test::riff().fmt(1, 1, 44100, 16).data(varnel::test::le16_samples(samples)).bytes;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-class Program : public varnel::test::ProgramUnderX {
+class Program : public varnel::test::PellarinUnderX {
  protected:
-  void SetUp() override {
-    ProgramUnderX::SetUp();
-    if (HasFatalFailure()) return;
-    dir_ = dir();
-    store_path_ = store::store_file(user().data() / "pellarin");
-  }
-
   // The log settings, before a test's own entries.
   static std::vector<std::string> env(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> e = {"PELLARIN_LOG=varnel::app=warn", "PELLARIN_LOG_STYLE=never"};
@@ -56,7 +37,7 @@ class Program : public varnel::test::ProgramUnderX {
                     const std::vector<std::string>& extra = {}) {
     start(kProgram, args, env(extra), log);
     auto window = wait_for_window("Pellarin", 30s);
-    EXPECT_TRUE(window) << "no window titled Pellarin\n" << read_file(dir_ / log);
+    EXPECT_TRUE(window) << "no window titled Pellarin\n" << read_file(dir() / log);
     if (!window) return -1;
     auto size = window_size(*window);
     EXPECT_EQ(size, std::make_pair(800, 800));
@@ -66,35 +47,34 @@ class Program : public varnel::test::ProgramUnderX {
   }
 
   std::string stored_state() {
-    auto store = store::Storage::load(store_path_);
+    auto store = store::Storage::load(store_path());
     EXPECT_TRUE(store.ok());
     return store.ok() ? store->get("tuner_state").value_or("") : "";
   }
 
-  fs::path dir_;
-  fs::path store_path_;
 };
 
 TEST_F(Program, NormalCloseKeepsTheStoreAndTheNextStartRestoresIt) {
-  write_tone(dir_ / "tone.wav");
+  // Two seconds of a 440 Hz sine.
+  varnel::test::write_file(dir() / "tone.wav", varnel::test::sine_wav16(440.0, 44100, 88200));
 
-  ASSERT_EQ(run_and_close({(dir_ / "tone.wav").string()}, "first.log"), 0) << read_file(dir_ / "first.log");
-  EXPECT_EQ(read_file(dir_ / "first.log").find("Dirty exit"), std::string::npos);
+  ASSERT_EQ(run_and_close({(dir() / "tone.wav").string()}, "first.log"), 0) << read_file(dir() / "first.log");
+  EXPECT_EQ(read_file(dir() / "first.log").find("Dirty exit"), std::string::npos);
   const std::string first = stored_state();
   EXPECT_NE(first.find(R"(device_name:Some("tone.wav"))"), std::string::npos) << first;
   EXPECT_NE(first.find("channel_mask:Some(1)"), std::string::npos) << first;
 
   // Another reference and view, as the settings row would leave them.
-  auto store = store::Storage::load(store_path_);
+  auto store = store::Storage::load(store_path());
   ASSERT_TRUE(store.ok());
   store->set("tuner_state",
              R"((device_name:Some("tone.wav"),channel_mask:Some(1),reference_frequency:Some(442.5),visualization:XY))");
-  ASSERT_TRUE(store->write(store_path_).ok());
+  ASSERT_TRUE(store->write(store_path()).ok());
 
   // Without the file: its entry is not listed, so the device is not found,
   // but the reference and the view come back and are saved again.
-  ASSERT_EQ(run_and_close({}, "second.log"), 0) << read_file(dir_ / "second.log");
-  const std::string log = read_file(dir_ / "second.log");
+  ASSERT_EQ(run_and_close({}, "second.log"), 0) << read_file(dir() / "second.log");
+  const std::string log = read_file(dir() / "second.log");
   EXPECT_NE(log.find("Could not restore state could not find device"), std::string::npos) << log;
   const std::string second = stored_state();
   EXPECT_NE(second.find("reference_frequency:Some(442.5)"), std::string::npos) << second;
@@ -104,24 +84,24 @@ TEST_F(Program, NormalCloseKeepsTheStoreAndTheNextStartRestoresIt) {
 TEST_F(Program, StartWithoutSoundCardPrintsNothing) {
   // The system's configuration with its sound servers, no card behind the
   // default device, and a JACK device of our own that finds no server.
-  std::ofstream(dir_ / "asound.conf")
+  std::ofstream(dir() / "asound.conf")
       << "</usr/share/alsa/alsa.conf>\n"
          "defaults.pcm.card 99\ndefaults.ctl.card 99\n"
          "pcm.varnel_jack { type jack capture_ports { 0 system:capture_1 }\n"
          "  hint { show on description \"Varnel JACK|IOIDInput\" } }\n";
   const std::vector<std::string> no_card = {
-      "ALSA_CONFIG_PATH=" + (dir_ / "asound.conf").string(), "PULSE_SERVER=unix:" + (dir_ / "no-pulse").string(),
+      "ALSA_CONFIG_PATH=" + (dir() / "asound.conf").string(), "PULSE_SERVER=unix:" + (dir() / "no-pulse").string(),
       "JACK_DEFAULT_SERVER=varnel-none-" + std::to_string(getpid()),
       "JACK_NO_START_SERVER=1", "-PELLARIN_LOG", "-PELLARIN_LOG_STYLE"};
-  ASSERT_EQ(run_and_close({}, "nocard.log", no_card), 0) << read_file(dir_ / "nocard.log");
-  EXPECT_EQ(read_file(dir_ / "nocard.log"), "");
+  ASSERT_EQ(run_and_close({}, "nocard.log", no_card), 0) << read_file(dir() / "nocard.log");
+  EXPECT_EQ(read_file(dir() / "nocard.log"), "");
 }
 
 TEST_F(Program, StartOpensTheDefaultDeviceForTheListAndForTheStreamOnly) {
   varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);  // default is varnel_s16
-  const fs::path opens = dir_ / "opens.txt";
+  const fs::path opens = dir() / "opens.txt";
   ASSERT_EQ(run_and_close({}, "opens.log", {"VARNELTEST_OPEN_LOG=" + opens.string()}), 0)
-      << read_file(dir_ / "opens.log");
+      << read_file(dir() / "opens.log");
   const std::string state = stored_state();
   EXPECT_NE(state.find(R"(device_name:Some("Default"),channel_mask:Some(3))"), std::string::npos) << state;
   std::istringstream lines(read_file(opens));
@@ -133,37 +113,35 @@ TEST_F(Program, StartOpensTheDefaultDeviceForTheListAndForTheStreamOnly) {
 TEST_F(Program, CloseWithACaptureThreadLeftBehindSavesAndEndsNormally) {
   // The default device stalls in its stop for longer than the stop waits.
   const auto& devices = varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
-  std::ofstream(dir_ / "stall.conf") << "<" << devices.config_path() << ">\npcm.!default \"varnel_stall\"\n";
-  const std::vector<std::string> extra = {"ALSA_CONFIG_PATH=" + (dir_ / "stall.conf").string(),
+  std::ofstream(dir() / "stall.conf") << "<" << devices.config_path() << ">\npcm.!default \"varnel_stall\"\n";
+  const std::vector<std::string> extra = {"ALSA_CONFIG_PATH=" + (dir() / "stall.conf").string(),
                                           "PELLARIN_LOG=varnel::audio=warn"};
-  ASSERT_EQ(run_and_close({}, "stall.log", extra), 0) << read_file(dir_ / "stall.log");
-  const std::string log = read_file(dir_ / "stall.log");
+  ASSERT_EQ(run_and_close({}, "stall.log", extra), 0) << read_file(dir() / "stall.log");
+  const std::string log = read_file(dir() / "stall.log");
   EXPECT_NE(log.find("leaving its stream behind"), std::string::npos) << log;
   EXPECT_EQ(log.find("Dirty exit"), std::string::npos) << log;
   EXPECT_NE(stored_state().find(R"(device_name:Some("Default"))"), std::string::npos);
 }
 
 TEST_F(Program, NoDisplayIsADirtyExitThatRemovesTheStore) {
-  fs::create_directories(store_path_.parent_path());
-  store::Storage store;
-  store.set("tuner_state", "(device_name:None,channel_mask:None,reference_frequency:Some(442.5),visualization:XY)");
-  ASSERT_TRUE(store.write(store_path_).ok());
+  ASSERT_TRUE(seed_store(
+      {{"tuner_state", "(device_name:None,channel_mask:None,reference_frequency:Some(442.5),visualization:XY)"}}));
 
   start(kProgram, {}, env({"-DISPLAY"}), "nodisplay.log");
   EXPECT_EQ(wait_exit(15s), 101);
-  const std::string log = read_file(dir_ / "nodisplay.log");
+  const std::string log = read_file(dir() / "nodisplay.log");
   const auto failure = log.find("success: ");
   ASSERT_NE(failure, std::string::npos) << log;
   EXPECT_NE(log.find("DISPLAY", failure), std::string::npos) << log;  // the system's description
   EXPECT_NE(log.find("Dirty exit\n", failure), std::string::npos) << log;
   EXPECT_EQ(log.find("could not unlink"), std::string::npos) << log;
-  EXPECT_FALSE(fs::exists(store_path_));
+  EXPECT_FALSE(fs::exists(store_path()));
 }
 
 TEST_F(Program, NoStorageDirIsSaidSo) {
   start(kProgram, {}, {"-DISPLAY", "-HOME", "-XDG_DATA_HOME"}, "nohome.log");
   EXPECT_EQ(wait_exit(15s), 101);
-  const std::string log = read_file(dir_ / "nohome.log");
+  const std::string log = read_file(dir() / "nohome.log");
   EXPECT_NE(log.find("Dirty exit\nDirty exit and could not unlink config No storage dir\n"), std::string::npos)
       << log;
 }

@@ -18,16 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "support/program_under_x.h"
+#include "pellarin_under_x.h"
 #include "support/wait.h"
-#include "support/wav_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 // The same program presented as on a GPU driver (whole swaps), on this one.
 const std::string kGpuProgram = std::string(VARNEL_BINARY_DIR) + "/tests/fixtures/pellarin_gpu/pellarin_gpu";
 
@@ -72,14 +70,13 @@ std::vector<Check> read_checks(const fs::path& path) {
   return checks;
 }
 
-class Resize : public varnel::test::ProgramUnderX {
+class Resize : public varnel::test::PellarinUnderX {
  protected:
   // Room for the largest main window with About beside it.
-  Resize() : ProgramUnderX("1700x1100x24") {}
+  Resize() : PellarinUnderX("1700x1100x24") {}
 
   void start(const std::vector<uint8_t>& wav, const std::string& program = kProgram) {
-    const fs::path path = dir() / "tone.wav";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const fs::path path = varnel::test::write_file(dir() / "tone.wav", wav);
     checks_ = dir() / "checks.txt";
     ProgramUnderX::start(program, {path.string()},
                          {"PELLARIN_LOG_STYLE=never", "PELLARIN_PRESENT_CHECK=" + checks_.string()});
@@ -93,17 +90,7 @@ class Resize : public varnel::test::ProgramUnderX {
   // main window (without a window manager both open at the top left, and a
   // covered part of a window is not on screen to compare).
   void open_about() {
-    std::optional<unsigned long> about;
-    const std::string w = std::to_string(*window_);
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!about && std::chrono::steady_clock::now() < end) {
-      xdotool("windowfocus " + w);
-      std::this_thread::sleep_for(300ms);
-      xdotool("mousemove --window " + w + " 785 10");
-      std::this_thread::sleep_for(300ms);
-      xdotool("click 1");
-      about = wait_for_window("About", 2s);
-    }
+    const auto about = PellarinUnderX::open_about(*window_, 785, 10);
     ASSERT_TRUE(about) << "no About window\n" << log();
     xdotool("windowmove " + std::to_string(*about) + " 1250 50");
   }

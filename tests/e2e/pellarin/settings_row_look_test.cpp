@@ -6,41 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/store/store.h"
+#include "pellarin_under_x.h"
 #include "support/alsa_test_devices.h"
-#include "support/program_under_x.h"
-#include "support/screenshot.h"
-#include "support/wav_writer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace store = varnel::platform::store;
 using namespace std::chrono_literals;
 using varnel::test::Image;
 using varnel::test::Rgb;
 using varnel::test::Word;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
 constexpr Rgb kPanelFill{27, 27, 27};
 constexpr Rgb kSeparator{60, 60, 60};
 constexpr Rgb kSelectionFill{0, 92, 128};
 constexpr Rgb kSelectionOutline{192, 222, 255};
 constexpr int kPanelHeight = 22;
-
-bool has_word(const std::vector<Word>& words, const std::string& text) {
-  for (const Word& w : words)
-    if (w.text == text) return true;
-  return false;
-}
 
 const Word* word(const std::vector<Word>& words, const std::string& text) {
   for (const Word& w : words)
@@ -48,54 +32,29 @@ const Word* word(const std::vector<Word>& words, const std::string& text) {
   return nullptr;
 }
 
+bool has_word(const std::vector<Word>& words, const std::string& text) { return word(words, text) != nullptr; }
+
 // VARNEL_KEEP_SCREENSHOTS names a folder to keep each test's last
 // screenshot in, under the test's name.
-class SettingsRowLook : public varnel::test::ProgramUnderX {
+class SettingsRowLook : public varnel::test::PellarinUnderX {
  protected:
-  void SetUp() override {
-    ProgramUnderX::SetUp();
-    dir_ = dir();
-  }
-
-  // A second of a 440 Hz tone under `name` in the test folder.
-  fs::path write_wav(const std::string& name) {
-    const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-
   // Starts the program with `args` and waits for its window.
   std::optional<unsigned long> start_program(const std::vector<std::string>& args) {
     start(kProgram, args, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
     return wait_for_window("Pellarin", 30s);
   }
 
-  // Screenshots until `ready` holds for one, for up to 30 seconds; the last.
-  static std::optional<Image> shot_when(varnel::test::Screenshots& shots, const std::function<bool(const Image&)>& ready) {
-    std::optional<Image> shot;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    do {
-      shot = shots.take();
-      if (shot && ready(*shot)) return shot;
-      std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return shot;
-  }
-
   // The row is drawn once the separator shows at the right end.
   static bool row_drawn(const Image& img) {
     return img.height > kPanelHeight && img.at(img.width - 3, kPanelHeight - 1) == kSeparator;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(SettingsRowLook, UnderscoredNameReadsWholeInA22PointPanelWithItsSeparator) {
-  const auto window = start_program({write_wav("gypsy_jpq_Ag.wav").string()});
+  const auto window = start_program({write_tone("gypsy_jpq_Ag.wav").string()});
   ASSERT_TRUE(window) << log();
   varnel::test::Screenshots shots = screenshots(*window);
-  const auto shot = shot_when(shots, row_drawn);
+  const auto shot = shots.take_when(row_drawn);
   ASSERT_TRUE(shot && row_drawn(*shot)) << log();
 
   // Panel fill down to the separator, which is the panel's last pixel row
@@ -118,11 +77,11 @@ TEST_F(SettingsRowLook, HundredCharacterNameLeavesTheViewComboAndInfoButtonInsid
   while (name.size() < 96) name += "x";
   name += ".wav";
   ASSERT_EQ(name.size(), 100u);
-  const auto window = start_program({write_wav(name).string()});
+  const auto window = start_program({write_tone(name).string()});
   ASSERT_TRUE(window) << log();
   EXPECT_EQ(window_size(*window), std::make_pair(800, 800));
   varnel::test::Screenshots shots = screenshots(*window);
-  const auto shot = shot_when(shots, row_drawn);
+  const auto shot = shots.take_when(row_drawn);
   ASSERT_TRUE(shot && row_drawn(*shot)) << log();
   const int w = shot->width;
 
@@ -156,17 +115,14 @@ TEST_F(SettingsRowLook, HundredCharacterNameLeavesTheViewComboAndInfoButtonInsid
 TEST_F(SettingsRowLook, ChannelMenuShowsTheToggleThatIsOnInTheSelectionFill) {
   // The default input: a stereo test device, restored with channel 1 only.
   varnel::test::AlsaTestDevices::install(VARNEL_BINARY_DIR);
-  const fs::path store_path = store::store_file(user().data() / "pellarin");
-  fs::create_directories(store_path.parent_path());
-  store::Storage store;
-  store.set("tuner_state",
-            R"((device_name:Some("Default"),channel_mask:Some(1),reference_frequency:Some(440.0),visualization:None))");
-  ASSERT_TRUE(store.write(store_path).ok());
+  ASSERT_TRUE(seed_store(
+      {{"tuner_state",
+        R"((device_name:Some("Default"),channel_mask:Some(1),reference_frequency:Some(440.0),visualization:None))"}}));
 
   const auto window = start_program({});
   ASSERT_TRUE(window) << log();
   varnel::test::Screenshots shots = screenshots(*window);
-  auto shot = shot_when(shots, row_drawn);
+  auto shot = shots.take_when(row_drawn);
   ASSERT_TRUE(shot && row_drawn(*shot)) << log();
 
   const auto words = shots.read_words(0, 0, shot->width / 2, kPanelHeight - 1, 200);
@@ -182,7 +138,7 @@ TEST_F(SettingsRowLook, ChannelMenuShowsTheToggleThatIsOnInTheSelectionFill) {
   const auto menu = [&](const Image& img) {
     return varnel::test::find_colour(img, kSelectionFill, 0, kPanelHeight, img.width, img.height / 2, 0).count > 40;
   };
-  shot = shot_when(shots, menu);
+  shot = shots.take_when(menu);
   ASSERT_TRUE(shot && menu(*shot)) << log();
 
   // Toggle "1" is on: one line of fill inside the outline, below the button.

@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
+#include "pellarin_under_x.h"
 #include "support/x_session.h"
-#include "support/screenshot.h"
 
 namespace {
 
@@ -29,37 +26,24 @@ using varnel::test::Rgb;
 using varnel::test::find_colour;
 using varnel::test::read_file;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-
-constexpr Rgb kInTune{189, 255, 97};
+using varnel::test::kInTune;
 
 // VARNEL_KEEP_SCREENSHOTS names a folder to keep each test's last
 // screenshot in, under the test's name.
-class TunerFace : public varnel::test::ProgramUnderX {
- protected:
-  void SetUp() override {
-    ProgramUnderX::SetUp();
-    dir_ = dir();
-  }
-
-  fs::path dir_;
-};
+class TunerFace : public varnel::test::PellarinUnderX {};
 
 TEST_F(TunerFace, A440ToneShowsA4InTuneWithTheMarkerAtTheCentre) {
   const varnel::test::Xvfb& x = x_server();
-  // One second of 440 cycles loops without a seam.
-  const auto wav = dir_ / "tone.wav";
-  const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
-  std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const auto wav = write_tone();
 
-  const fs::path log = dir_ / "pellarin.log";
+  const fs::path log = dir() / "pellarin.log";
   start(kProgram, {wav.string()}, {"PELLARIN_LOG_STYLE=never"}, log.filename());
   const auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
-  ASSERT_TRUE(window) << read_file(log) << "\n" << read_file(dir_ / "xvfb.log");
+  ASSERT_TRUE(window) << read_file(log) << "\n" << read_file(dir() / "xvfb.log");
 
   // Poll until the note has settled: the in-tune label stays for two shots
   // in a row (the first passes may still be on their way to the tone).
-  varnel::test::Screenshots shots(dir_, x.display(), *window);
+  varnel::test::Screenshots shots(dir(), x.display(), *window);
   std::optional<Image> shot;
   Found label;
   int settled = 0;
@@ -127,28 +111,15 @@ std::vector<uint8_t> region(const Image& img, int x0, int y0, int x1, int y1) {
 // running, and opened again it shows the licences scrolled as they were.
 TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   const varnel::test::Xvfb& x = x_server();
-  const fs::path log = dir_ / "pellarin.log";
+  const fs::path log = dir() / "pellarin.log";
   start(kProgram, {}, {"PELLARIN_LOG_STYLE=never"}, log.filename());
   const auto window = varnel::test::wait_for_window(x.display(), "Pellarin", 30s);
   ASSERT_TRUE(window) << read_file(log);
 
   // The button's middle: 8 points in from the right edge and half its width
-  // more, in a row about 20 points high. Clicked until the window shows
-  // (the first clicks may land before the first frames).
+  // more, in a row about 20 points high.
   const std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
-  const auto open_about = [&] {
-    std::optional<unsigned long> about;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (!about && std::chrono::steady_clock::now() < end) {
-      // Without a window manager the window takes the pointer only once focused.
-      const std::string w = std::to_string(*window);
-      varnel::test::shell(xdotool + "windowfocus " + w + " && sleep 0.3 && " + xdotool + "mousemove --window " + w +
-                          " 785 10 && sleep 0.3 && " + xdotool + "click 1 2>&1");
-      about = varnel::test::wait_for_window(x.display(), "About", 2s);
-    }
-    return about;
-  };
-  auto about = open_about();
+  auto about = open_about(*window, 785, 10);
   ASSERT_TRUE(about) << "no About window\n" << read_file(log);
   EXPECT_EQ(varnel::test::window_size(x.display(), *about), std::make_pair(400, 400));
   // Pointer actions in the About window.
@@ -162,7 +133,7 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   in_about(at(200, 395));  // on the empty panel below the collapsed section
 
   // Poll until the contents are drawn (the first frame may still be empty).
-  varnel::test::Screenshots about_shots(dir_, x.display(), *about);
+  varnel::test::Screenshots about_shots(dir(), x.display(), *about);
   std::optional<Image> shot;
   std::string version;
   for (auto until = std::chrono::steady_clock::now() + 30s;
@@ -269,9 +240,9 @@ TEST_F(TunerFace, InfoButtonOpensTheAboutWindow) {
   EXPECT_EQ(wait_exit(0ms), -1) << "the program runs on";
 
   // Opened again, the section is open and scrolled where it was.
-  about = open_about();
+  about = open_about(*window, 785, 10);
   ASSERT_TRUE(about) << "no About window the second time\n" << read_file(log);
-  varnel::test::Screenshots again(dir_, x.display(), *about);
+  varnel::test::Screenshots again(dir(), x.display(), *about);
   shot = again.take_when([&](const Image& img) { return licences(img) == scrolled; });
   ASSERT_TRUE(shot);
   EXPECT_TRUE(licences(*shot) == scrolled) << "the licences show another part";

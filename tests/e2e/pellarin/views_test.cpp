@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,11 +18,8 @@
 #include "app/tuner_state.h"
 #include "app/xy_view.h"
 #include "platform/gui/widgets/plot.h"
-#include "platform/store/store.h"
-#include "support/program_under_x.h"
-#include "support/wav_writer.h"
+#include "pellarin_under_x.h"
 #include "support/x_session.h"
-#include "support/screenshot.h"
 
 namespace {
 
@@ -35,8 +31,7 @@ using varnel::test::Image;
 using varnel::test::Rgb;
 using varnel::test::find_colour;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-constexpr Rgb kInTune{189, 255, 97};
+using varnel::test::kInTune;
 constexpr Rgb kScopeTrace{173, 216, 230};
 
 Rgb rgb_of(ImU32 c) {
@@ -44,26 +39,19 @@ Rgb rgb_of(ImU32 c) {
           int((c >> IM_COL32_B_SHIFT) & 0xFF)};
 }
 
-class Views : public varnel::test::ProgramUnderX {
+class Views : public varnel::test::PellarinUnderX {
  protected:
   void SetUp() override {
-    ProgramUnderX::SetUp();
+    PellarinUnderX::SetUp();
     if (HasFatalFailure()) return;
-    dir_ = dir();
-    wav_ = dir_ / "tone.wav";
-    // One second of 440 cycles loops without a seam.
-    const auto bytes = varnel::test::sine_wav16(440.0, 44100, 44100);
-    std::ofstream(wav_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    wav_ = write_tone();
   }
 
   // Starts the program on the tone with `view` saved as the chosen view.
   void start(Visualization view) {
     varnel::app::TunerState state;
     state.visualization = view;
-    varnel::platform::store::Storage store;
-    store.set(varnel::app::kTunerStateKey, varnel::app::encode_tuner_state(state));
-    ASSERT_TRUE(store.write(varnel::platform::store::store_file(user().data() / "pellarin")).ok());
+    ASSERT_TRUE(seed_store({{std::string(varnel::app::kTunerStateKey), varnel::app::encode_tuner_state(state)}}));
     ProgramUnderX::start(kProgram, {wav_.string()}, {"PELLARIN_LOG_STYLE=never"}, "pellarin.log");
     window_ = wait_for_window("Pellarin", 30s);
     ASSERT_TRUE(window_) << log();
@@ -78,7 +66,7 @@ class Views : public varnel::test::ProgramUnderX {
     bool ok = false;
     while (!ok && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(300ms);
-      shot = varnel::test::screenshot(display(), *window_, dir_ / "shot.png");
+      shot = varnel::test::screenshot(display(), *window_, dir() / "shot.png");
       ok = shot && check(*shot);
     }
     keep_screenshot(name);
@@ -90,7 +78,7 @@ class Views : public varnel::test::ProgramUnderX {
     return find_colour(img, kInTune, 0, 0, img.width, img.height).max_y;
   }
 
-  fs::path dir_, wav_;
+  fs::path wav_;
   std::optional<unsigned long> window_;
 };
 
@@ -224,8 +212,7 @@ TEST_F(Views, XyFigureOfEveryWaveGlowsWithinItsHaloWithoutWhiteSpots) {
     const float b = varnel::app::xy_brightness(1.0f, static_cast<float>(c.hz));
     const int one_pass = varnel::app::xy_color(varnel::app::kXyPlainLinear, b).b +
                          varnel::app::xy_color(varnel::app::kXyHaloLinear, b).b / 10;
-    const auto bytes = wave_wav(c.wave, c.hz);
-    std::ofstream(wav_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    varnel::test::write_file(wav_, wave_wav(c.wave, c.hz));
     start(Visualization::XY);
     // The meter and the labels lie in the upper 45 % of the window.
     Figure worst;
@@ -290,7 +277,7 @@ TEST_F(Views, AnalysisShowsFiveCurvesAndTheirLegend) {
 
   // The legend in the plot's top-right corner lists the names sorted.
   const int w = shot->width;
-  const std::string legend = varnel::test::read_text(dir_ / "shot.png", w / 2, meter, w / 2, 200, 200, 6);
+  const std::string legend = varnel::test::read_text(dir() / "shot.png", w / 2, meter, w / 2, 200, 200, 6);
   std::vector<std::string> lines;
   std::istringstream in(legend);
   // Curves behind the legend may read as stray marks around a name.

@@ -8,17 +8,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/files.h"
-#include "support/program_under_x.h"
+#include "app/tuner_state.h"
+#include "pellarin_under_x.h"
 #include "support/wait.h"
-#include "support/wav_writer.h"
 #include "support/x_session.h"
 
 namespace {
@@ -26,17 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using varnel::app::TunerState;
+using varnel::app::Visualization;
 
-const std::string kProgram = std::string(VARNEL_BINARY_DIR) + "/pellarin";
-
-class WindowShell : public varnel::test::ProgramUnderX {
+class WindowShell : public varnel::test::PellarinUnderX {
  protected:
-  WindowShell() : ProgramUnderX("1700x1300x24") {}
+  WindowShell() : PellarinUnderX("1700x1300x24") {}
 
   void TearDown() override {
     stop();
     if (openbox_ > 0) varnel::test::kill_process(openbox_);
-    ProgramUnderX::TearDown();
+    PellarinUnderX::TearDown();
   }
 
   // openbox, with folders of its own, up once it owns the screen.
@@ -54,22 +52,12 @@ class WindowShell : public varnel::test::ProgramUnderX {
         << varnel::test::read_file(dir() / "openbox.log");
   }
 
-  fs::path store() const { return user().data() / "pellarin" / "app.store"; }
-
-  // Settings saved as the program saves them, with the view `view`.
-  void write_store(const std::string& view) {
-    const std::string key = "tuner_state", value = "(visualization:" + view + ")";
-    fs::create_directories(store().parent_path());
-    std::ofstream(store()) << "varnel-store 1\n" << key.size() << " " << value.size() << "\n" << key << value << "\n";
-  }
-
   void start_with(const std::vector<uint8_t>& wav, std::vector<std::string> env = {}) {
-    const fs::path path = dir() / "input.wav";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const fs::path path = varnel::test::write_file(dir() / "input.wav", wav);
     env.push_back("PELLARIN_LOG_STYLE=never");
     env.push_back("PELLARIN_LOG=varnel::platform::gui=warn");
     env.push_back("PELLARIN_FRAME_STATS=" + (dir() / "stats.txt").string());
-    ProgramUnderX::start(kProgram, {path.string()}, env);
+    start(kProgram, {path.string()}, env);
     window_ = wait_for_window("Pellarin");
     ASSERT_TRUE(window_) << log();
   }
@@ -77,13 +65,7 @@ class WindowShell : public varnel::test::ProgramUnderX {
 
   // Clicks the info button (at the top right) until About shows.
   unsigned long open_about() {
-    std::optional<unsigned long> about;
-    const auto end = Clock::now() + 30s;
-    while (!about && Clock::now() < end) {
-      x("xdotool windowactivate --sync " + w());
-      x("xdotool mousemove --window " + w() + " " + std::to_string(box(*window_).w - 15) + " 10 click 1");
-      about = wait_for_window("About", 2s);
-    }
+    const auto about = PellarinUnderX::open_about(*window_, box(*window_).w - 15, 10, "windowactivate --sync");
     EXPECT_TRUE(about) << "no About window\n" << log();
     return about.value_or(0);
   }
@@ -206,13 +188,15 @@ TEST_F(WindowShell, AMinimisedWindowDrawsNothingIsStillSavedAndComesBackWhole) {
   kill(pid(), SIGTERM);
   ASSERT_EQ(wait_exit(10s), 0) << log();
 
-  write_store("XY");
+  TunerState xy;
+  xy.visualization = Visualization::XY;
+  ASSERT_TRUE(seed_store({{std::string(varnel::app::kTunerStateKey), varnel::app::encode_tuner_state(xy)}}));
   const fs::path checks = dir() / "checks.txt";
   start_with(varnel::test::sine_wav16(196.0, 48000, 48000), {"PELLARIN_PRESENT_CHECK=" + checks.string()});
   ASSERT_TRUE(varnel::test::wait_for([&] { return counter("presented") > 0; }, 30s)) << log();
   std::this_thread::sleep_for(2s);
   const double shown = cpu_percent(3s);
-  const auto saved_at = fs::last_write_time(store());
+  const auto saved_at = fs::last_write_time(store_path());
   x("xdotool windowminimize --sync " + w());
   std::this_thread::sleep_for(1500ms);  // what was under way is done
   const long presented = counter("presented");
@@ -220,7 +204,7 @@ TEST_F(WindowShell, AMinimisedWindowDrawsNothingIsStillSavedAndComesBackWhole) {
   EXPECT_EQ(counter("presented"), presented) << "frames presented while minimised";
   EXPECT_LE(hidden, 1.5 * idle + 1.0) << "idle " << idle << " %, shown " << shown << " %";
   // The auto-save (every 30 s) comes while it stays minimised.
-  EXPECT_TRUE(varnel::test::wait_for([&] { return fs::last_write_time(store()) != saved_at; }, 40s));
+  EXPECT_TRUE(varnel::test::wait_for([&] { return fs::last_write_time(store_path()) != saved_at; }, 40s));
   EXPECT_EQ(counter("presented"), presented) << "frames presented while minimised";
 
   const size_t checked = varnel::test::read_file(checks).size();
@@ -254,7 +238,7 @@ TEST_F(WindowShell, EveryWayOfEndingItSavesItsStateAndExitsNormally) {
   // machine room.
   const Way ways[] = {{"SIGTERM", SIGTERM, 10s}, {"SIGINT", SIGINT, 10s}, {"xdotool windowclose", 0, 3s}};
   for (const Way& way : ways) {
-    fs::remove(store());
+    fs::remove(store_path());
     start_with(varnel::test::sine_wav16(196.0, 48000, 48000));
     x("xdotool windowsize --sync " + w() + " 900 600");
     std::this_thread::sleep_for(1500ms);
@@ -266,7 +250,7 @@ TEST_F(WindowShell, EveryWayOfEndingItSavesItsStateAndExitsNormally) {
     }
     EXPECT_EQ(wait_exit(way.limit), 0) << way.what << "\n" << log();
     EXPECT_LE(Clock::now() - at, way.limit) << way.what;
-    const std::string saved = varnel::test::read_file(store());
+    const std::string saved = varnel::test::read_file(store_path());
     EXPECT_NE(saved.find(" 900 600"), std::string::npos) << way.what << ": the size saved\n" << saved;
     EXPECT_NE(saved.find("tuner_state"), std::string::npos) << way.what << "\n" << saved;
     EXPECT_EQ(log().find("X error"), std::string::npos) << way.what << "\n" << log();
