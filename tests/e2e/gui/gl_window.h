@@ -5,6 +5,7 @@
 
 // Before X's headers, whose macros would clash with its names.
 #include "platform/gui/draw/renderer.h"
+#include "platform/gui/testing/headless.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -74,6 +75,49 @@ class GlWindow {
   bool glfw_ = false;
   GLFWwindow* window_ = nullptr;
   std::optional<Window> x_window_;
+};
+
+// A headless ImGui context of a GlWindow's size that draws into it with the
+// renderer and the font texture: frames drawn whole and read back.
+class GlCanvas {
+ public:
+  GlCanvas(const std::string& title, int width, int height)
+      : window_(title, width, height), gui_(ImVec2(static_cast<float>(width), static_cast<float>(height))) {
+    if (!window_.ready()) {
+      failure_ = "no GL window";
+      return;
+    }
+    auto renderer = platform::gui::Renderer::create();
+    if (!renderer) {
+      failure_ = renderer.error().message();
+      return;
+    }
+    renderer_.reset(*renderer);
+    gui_.step([](platform::gui::FrameRequests&) {});  // the body font is rasterised
+    texture_.upload(*ImGui::GetIO().Fonts);
+    whole_ = {0, 0, width, height};
+  }
+
+  // Empty when the window is up and the renderer made, else what failed.
+  const std::string& failure() const { return failure_; }
+  platform::gui::HeadlessGui& gui() { return gui_; }
+
+  // A frame of what `draw` adds, drawn whole over `fill`: its pixels as
+  // GlWindow::read_back gives them.
+  template <typename F>
+  std::vector<uint32_t> picture(F&& draw, ImVec4 fill) {
+    gui_.step([&](platform::gui::FrameRequests&) { draw(); });
+    renderer_->render(gui_.draw_data(), {&whole_, 1}, fill);
+    return window_.read_back();
+  }
+
+ private:
+  GlWindow window_;
+  platform::gui::HeadlessGui gui_;
+  std::string failure_;
+  std::unique_ptr<platform::gui::Renderer> renderer_;
+  platform::gui::FontTexture texture_;
+  platform::gui::PixelRect whole_;
 };
 
 }  // namespace varnel::test

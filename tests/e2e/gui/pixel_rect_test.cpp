@@ -5,13 +5,11 @@
 // pixels the rectangle fills.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui/draw/pixel_rect.h"
 #include "platform/gui/draw/renderer.h"
-#include "platform/gui/testing/headless.h"
 // X's headers define None and the like, which gtest's own use: after it.
 #include "gl_window.h"
 
@@ -36,16 +34,8 @@ std::string mismatches(const std::vector<uint32_t>& picture, const gui::PixelRec
 }
 
 TEST(PixelRectOnGl, FillsAndClipsTakeThePixelsWhoseCentresTheyHold) {
-  varnel::test::GlWindow gl("pixel rect", kW, kH);
-  ASSERT_TRUE(gl.ready());
-  gui::HeadlessGui g(ImVec2(kW, kH));
-  auto renderer = gui::Renderer::create();
-  ASSERT_TRUE(renderer) << renderer.error().message();
-  std::unique_ptr<gui::Renderer> owned(*renderer);
-  g.step([&](gui::FrameRequests&) {});
-  gui::FontTexture texture;
-  texture.upload(*ImGui::GetIO().Fonts);
-  const gui::PixelRect whole{0, 0, kW, kH};
+  varnel::test::GlCanvas canvas("pixel rect", kW, kH);
+  ASSERT_EQ(canvas.failure(), "");
   const ImVec4 black(0, 0, 0, 1);
   const ImVec4 rects[] = {
       {10.0f, 5.0f, 30.0f, 20.0f},  {10.5f, 5.5f, 30.5f, 20.5f}, {10.25f, 5.75f, 30.75f, 20.25f},
@@ -57,7 +47,7 @@ TEST(PixelRectOnGl, FillsAndClipsTakeThePixelsWhoseCentresTheyHold) {
     const gui::PixelRect want = gui::pixels_within(r.x, r.y, r.z, r.w);
     // As a fill: two triangles, each diagonal.
     for (const bool falling : {false, true}) {
-      g.step([&](gui::FrameRequests&) {
+      const std::vector<uint32_t> picture = canvas.picture([&] {
         ImDrawList* list = ImGui::GetBackgroundDrawList();
         list->PrimReserve(6, 4);
         const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
@@ -68,22 +58,21 @@ TEST(PixelRectOnGl, FillsAndClipsTakeThePixelsWhoseCentresTheyHold) {
         list->PrimWriteVtx(ImVec2(r.z, r.y), uv, kRed);
         list->PrimWriteVtx(ImVec2(r.x, r.w), uv, kRed);
         list->PrimWriteVtx(ImVec2(r.z, r.w), uv, kRed);
-      });
-      owned->render(g.draw_data(), {&whole, 1}, black);
-      EXPECT_EQ(mismatches(gl.read_back(), want), "") << "filled " << name << (falling ? " falling" : " rising");
+      }, black);
+      EXPECT_EQ(mismatches(picture, want), "") << "filled " << name << (falling ? " falling" : " rising");
       const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-      const gui::PixelRect cover = gui::opaque_cover(*g.draw_data(), atlas->TexID, atlas->TexUvWhitePixel);
+      const gui::PixelRect cover =
+          gui::opaque_cover(*canvas.gui().draw_data(), atlas->TexID, atlas->TexUvWhitePixel);
       EXPECT_TRUE(cover.empty() || cover == want) << name;
     }
     // As a clip over a fill of the whole window.
-    g.step([&](gui::FrameRequests&) {
+    const std::vector<uint32_t> clipped = canvas.picture([&] {
       ImDrawList* list = ImGui::GetBackgroundDrawList();
       list->PushClipRect(ImVec2(r.x, r.y), ImVec2(r.z, r.w));
       list->AddRectFilled(ImVec2(-5, -5), ImVec2(kW + 5, kH + 5), kRed);
       list->PopClipRect();
-    });
-    owned->render(g.draw_data(), {&whole, 1}, black);
-    EXPECT_EQ(mismatches(gl.read_back(), want), "") << "clipped " << name;
+    }, black);
+    EXPECT_EQ(mismatches(clipped, want), "") << "clipped " << name;
   }
 }
 

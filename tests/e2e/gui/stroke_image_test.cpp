@@ -64,27 +64,15 @@ void draw(const Figure& f, bool as_image) {
 }
 
 TEST(StrokeImageOnGl, ShowsWhatTheStrokesTrianglesShow) {
-  varnel::test::GlWindow gl("stroke image", kW, kH);
-  ASSERT_TRUE(gl.ready());
-  gui::HeadlessGui g(ImVec2(kW, kH));
-  auto renderer = gui::Renderer::create();
-  ASSERT_TRUE(renderer) << renderer.error().message();
-  std::unique_ptr<gui::Renderer> owned(*renderer);
-  g.step([&](gui::FrameRequests&) {});
-  gui::FontTexture texture;
-  texture.upload(*ImGui::GetIO().Fonts);
-  const gui::PixelRect whole{0, 0, kW, kH};
+  varnel::test::GlCanvas canvas("stroke image", kW, kH);
+  ASSERT_EQ(canvas.failure(), "");
   const ImVec4 fill(0, 0, 0, 1);
   const struct {
     const char* what;
     Figure figure;
   } cases[] = {{"drifting turns", drifting()}, {"square corners", square()}};
   for (const auto& c : cases) {
-    const auto picture = [&](bool as_image) {
-      g.step([&](gui::FrameRequests&) { draw(c.figure, as_image); });
-      owned->render(g.draw_data(), {&whole, 1}, fill);
-      return gl.read_back();
-    };
+    const auto picture = [&](bool as_image) { return canvas.picture([&] { draw(c.figure, as_image); }, fill); };
     const std::vector<uint32_t> triangles = picture(false), image = picture(true);
     // GL rounds each triangle's light to 8 bits as it blends it; the image
     // rounds the sum once. Where a few turns lie over one another that is at
