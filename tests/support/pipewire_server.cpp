@@ -55,19 +55,17 @@ bool PipeWireServer::wait_for_socket(const std::string& path) {
 }
 
 PipeWireServer::PipeWireServer(double tone_hz, bool pulse) {
-  char tmpl[] = "/tmp/varnel-pipewire-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  if (!dir_.made()) {
     fail("mkdtemp failed");
     return;
   }
-  dir_ = tmpl;
-  const UserFolders folders(dir_);
+  const UserFolders folders(dir_.path());
   runtime_ = folders.runtime().string();
   env_ = folders.environment();
   env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus");
   env_.push_back("PIPEWIRE_RUNTIME_DIR=" + runtime_);
   // Its state (the default nodes it remembers) in the test's folders.
-  env_.push_back("XDG_STATE_HOME=" + dir_ + "/state");
+  env_.push_back("XDG_STATE_HOME=" + dir_.string() + "/state");
 
   bus_ = spawn_child({"dbus-daemon", "--session", "--address=unix:path=" + runtime_ + "/bus", "--nofork",
                       "--nopidfile"},
@@ -121,7 +119,7 @@ PipeWireServer::PipeWireServer(double tone_hz, bool pulse) {
   setenv("PIPEWIRE_RUNTIME_DIR", runtime_.c_str(), 1);
   // What pipewire-alsa's configuration makes of "default", and a capture
   // of the sink's monitor, as a user would pick it in the desktop's mixer.
-  use_alsa_config(dir_ + "/asound.conf",
+  use_alsa_config(dir_.string() + "/asound.conf",
                   "pcm.!default { type pipewire hint { show on description \"PipeWire\" } }\n");
   setenv("PIPEWIRE_PROPS", (std::string("{ stream.capture.sink=true target.object=") + sink + " }").c_str(), 1);
   ok_ = true;
@@ -145,10 +143,6 @@ PipeWireServer::~PipeWireServer() {
   stop_child(bus_);
   unsetenv("PIPEWIRE_RUNTIME_DIR");
   unsetenv("PIPEWIRE_PROPS");
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
 }
 
 }  // namespace varnel::test

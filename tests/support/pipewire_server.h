@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/files.h"
 
 namespace varnel::test {
 
@@ -50,7 +51,7 @@ class PipeWireServer {
   bool fail(std::string why);
   bool wait_for_socket(const std::string& path);
 
-  std::string dir_;
+  TempDir dir_{"varnel-pipewire"};
   std::string runtime_;
   std::vector<std::string> env_;
   pid_t bus_ = -1;

@@ -20,22 +20,18 @@ ProgramUnderX::ProgramUnderX(std::string screen, std::vector<std::string> server
 ProgramUnderX::~ProgramUnderX() = default;
 
 void ProgramUnderX::SetUp() {
-  char tmpl[] = "/tmp/varnel-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  dir_ = tmpl;
-  user_.emplace(dir_ / "user");
-  x_server_ = std::make_unique<Xvfb>(dir_, screen_, server_arguments_);
-  ASSERT_TRUE(x_server_->running()) << "Xvfb did not start\n" << read_file(dir_ / "xvfb.log");
+  dir_.emplace("varnel-e2e");
+  ASSERT_TRUE(dir_->made());
+  user_.emplace(dir() / "user");
+  x_server_ = std::make_unique<Xvfb>(dir(), screen_, server_arguments_);
+  ASSERT_TRUE(x_server_->running()) << "Xvfb did not start\n" << read_file(dir() / "xvfb.log");
 }
 
 void ProgramUnderX::TearDown() {
   stop();
   keep_screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
   x_server_.reset();
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  dir_.reset();
 }
 
 fs::path ProgramUnderX::store_path() const { return store::store_file(user_->data() / "pellarin"); }
@@ -64,11 +60,11 @@ pid_t ProgramUnderX::start(const fs::path& program, const std::vector<std::strin
   // No sound device of the machine's (a desktop's PipeWire default among
   // them) unless the test set up ALSA's configuration itself.
   if (!std::getenv("ALSA_CONFIG_PATH")) {
-    write_alsa_config((dir_ / "asound.conf").string(), "");
-    environment.push_back("ALSA_CONFIG_PATH=" + (dir_ / "asound.conf").string());
+    write_alsa_config((dir() / "asound.conf").string(), "");
+    environment.push_back("ALSA_CONFIG_PATH=" + (dir() / "asound.conf").string());
   }
   environment.insert(environment.end(), env.begin(), env.end());
-  log_ = dir_ / log;
+  log_ = dir() / log;
   pid_ = spawn_process(argv, environment, log_.string());
   return pid_;
 }
@@ -102,13 +98,13 @@ std::string ProgramUnderX::x(const std::string& command) const {
   return shell("DISPLAY=" + display() + " " + command + " 2>/dev/null");
 }
 
-Screenshots ProgramUnderX::screenshots(unsigned long window) const { return Screenshots(dir_, display(), window); }
+Screenshots ProgramUnderX::screenshots(unsigned long window) const { return Screenshots(dir(), display(), window); }
 
 void ProgramUnderX::keep_screenshot(const std::string& name) const {
   const char* keep = std::getenv("VARNEL_KEEP_SCREENSHOTS");
-  if (!keep || dir_.empty() || !fs::exists(dir_ / "shot.png")) return;
+  if (!keep || dir().empty() || !fs::exists(dir() / "shot.png")) return;
   std::error_code ignored;
-  fs::copy_file(dir_ / "shot.png", fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ignored);
+  fs::copy_file(dir() / "shot.png", fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ignored);
 }
 
 }  // namespace varnel::test

@@ -53,7 +53,10 @@ class ProgramUnderX : public ::testing::Test {
   void TearDown() override;
 
   // The test's folder, for logs, input files and screenshots.
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const {
+    static const std::filesystem::path none;
+    return dir_ ? dir_->path() : none;
+  }
   // The user folders the program gets; its store is under data().
   const UserFolders& user() const { return *user_; }
   // The program's store file (the tuner and the window demo both store
@@ -104,7 +107,7 @@ class ProgramUnderX : public ::testing::Test {
  private:
   std::string screen_;
   std::vector<std::string> server_arguments_;
-  std::filesystem::path dir_;
+  std::optional<TempDir> dir_;
   std::optional<UserFolders> user_;
   std::unique_ptr<Xvfb> x_server_;
   pid_t pid_ = -1;

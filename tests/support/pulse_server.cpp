@@ -14,12 +14,10 @@
 namespace varnel::test {
 
 PulseServer::PulseServer(double tone_hz) {
-  char tmpl[] = "/tmp/varnel-pulse-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  if (!dir_.made()) {
     why_ = "mkdtemp failed";
     return;
   }
-  dir_ = tmpl;
   std::string socket;
   if (PipeWireServer::installed() && in_path("pipewire-pulse")) {
     pipewire_ = std::make_unique<PipeWireServer>(tone_hz, true);
@@ -29,9 +27,9 @@ PulseServer::PulseServer(double tone_hz) {
     }
     socket = pipewire_->runtime_dir() + "/pulse/native";
   } else {
-    socket = dir_ + "/native";
+    socket = dir_.string() + "/native";
     // The daemon keeps its cookie, runtime links and state in these.
-    const std::vector<std::string> env = UserFolders(dir_).environment();
+    const std::vector<std::string> env = UserFolders(dir_.path()).environment();
     daemon_ = spawn_child({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
                            // The sink first: once the socket appears, its monitor is there.
                            "--load=module-null-sink sink_name=" + std::string(PipeWireServer::sink) + " rate=48000",
@@ -67,7 +65,7 @@ PulseServer::PulseServer(double tone_hz) {
   use_private_user_folders();
   setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
   setenv("PULSE_SOURCE", (std::string(PipeWireServer::sink) + ".monitor").c_str(), 1);
-  use_alsa_config(dir_ + "/asound.conf",
+  use_alsa_config(dir_.string() + "/asound.conf",
                   "pcm.pulse { type pulse hint { show on description \"PulseAudio Sound Server\" } }\n"
                   "pcm.!default { type pulse }\n");
   // pipewire-pulse takes its socket before it knows the sink: a capture
@@ -104,10 +102,6 @@ PulseServer::~PulseServer() {
   pipewire_.reset();
   unsetenv("PULSE_SERVER");
   unsetenv("PULSE_SOURCE");
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
 }
 
 }  // namespace varnel::test

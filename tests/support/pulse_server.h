@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/pipewire_server.h"
 
 namespace varnel::test {
@@ -36,7 +37,7 @@ class PulseServer {
   void kill_daemon();
 
  private:
-  std::string dir_;
+  TempDir dir_{"varnel-pulse"};
   std::unique_ptr<PipeWireServer> pipewire_;
   pid_t daemon_ = -1;
   std::unique_ptr<ToneFeeder> feeder_;

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "support/files.h"
+
 namespace varnel::test {
 
 struct WavBytes {
@@ -78,9 +80,10 @@ inline std::vector<uint8_t> sine_wav16(double hz, uint32_t rate, size_t frames, 
   return riff().fmt(1, 1, rate, 16).data(le16_samples(samples)).bytes;
 }
 
-// Writes the bytes to a file of that name in the test's temporary folder.
+// Writes the bytes to a file of that name in the test program's own
+// folder (removed as it exits).
 inline std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  auto path = std::filesystem::temp_directory_path() / ("varnel_" + std::to_string(::getpid()) + "_" + name);
+  const std::filesystem::path path = test_temp_dir() / name;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/x_session.h"
 
 namespace varnel::test {
@@ -28,9 +29,9 @@ namespace varnel::test {
 class GlWindow {
  public:
   GlWindow(const std::string& title, int width, int height)
-      : w_(width), h_(height), dir_(std::filesystem::temp_directory_path() / (title + "_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(dir_);
-    xvfb_ = std::make_unique<Xvfb>(dir_);
+      : w_(width), h_(height), dir_("varnel-gl") {
+    if (!dir_.made()) return;
+    xvfb_ = std::make_unique<Xvfb>(dir_.path());
     if (!xvfb_->running()) return;
     setenv("DISPLAY", xvfb_->display().c_str(), 1);
     use_private_user_folders();  // Mesa's shader cache
@@ -54,7 +55,6 @@ class GlWindow {
     if (window_) glfwDestroyWindow(window_);
     if (glfw_) glfwTerminate();
     xvfb_.reset();
-    std::filesystem::remove_all(dir_);
   }
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;
@@ -70,7 +70,7 @@ class GlWindow {
 
  private:
   int w_, h_;
-  std::filesystem::path dir_;
+  TempDir dir_;  // the X server's
   std::unique_ptr<Xvfb> xvfb_;
   bool glfw_ = false;
   GLFWwindow* window_ = nullptr;
