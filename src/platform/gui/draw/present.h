@@ -31,8 +31,8 @@ class PresentObserver {
   virtual ~PresentObserver() = default;
   // `data` is on screen in `window`, named `title`, whose context is
   // current: drawn in `fb_w` x `fb_h` pixels over `fill`, only its damage
-  // when `partial`. The back buffer may be drawn into: the next present
-  // draws what it shows.
+  // when `partial`. It may draw `data` whole into the back buffer again,
+  // which leaves that holding the picture shown.
   virtual void presented(GLFWwindow* window, const std::string& title, Renderer& renderer, ImDrawData& data,
                          int fb_w, int fb_h, ImVec4 fill, bool partial) = 0;
 };
