@@ -74,10 +74,7 @@ PixelRect bounds_of(const DamageTracker::Triangle& t, int fb_w, int fb_h) {
   x0 = std::max(x0, t.clip[0]), y0 = std::max(y0, t.clip[1]);
   x1 = std::min(x1, t.clip[2]), y1 = std::min(y1, t.clip[3]);
   if (x1 < x0 || y1 < y0) return {};
-  // A position floored to v lies in [v, v + 1) sixteenths from a centre.
-  const auto low = [](int32_t v) { return static_cast<float>(v + kCentre) / 16.0f; };
-  const auto high = [](int32_t v) { return static_cast<float>(v + kCentre + 1) / 16.0f; };
-  return pixels_lit_within(low(x0), low(y0), high(x1), high(y1)).intersect({0, 0, fb_w, fb_h});
+  return pixels_lit_within_sixteenths(x0, y0, x1, y1).intersect({0, 0, fb_w, fb_h});
 }
 
 bool overlap(const PixelRect& a, const PixelRect& b) {
