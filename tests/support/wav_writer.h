@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -83,11 +82,7 @@ inline std::vector<uint8_t> sine_wav16(double hz, uint32_t rate, size_t frames, 
 // Writes the bytes to a file of that name in the test program's own
 // folder (removed as it exits).
 inline std::string write_temp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::filesystem::path path = test_temp_dir() / name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return path.string();
+  return write_file(test_temp_dir() / name, bytes).string();
 }
 
 // Like write_temp, with a hole of `hole` bytes between `head` and `tail`: a

@@ -72,12 +72,12 @@ void simplify_polyline(std::span<const ImVec2> points, float tolerance, float sl
 // place across the stroke, (u, v) with u = +-v on the edges and v the outer
 // half-width in feathers, and the coverage is clamp(v - |u|, 0, 1)
 // (feather.h): 1 over the core (width - feather), falling to 0 across the
-// feather outside it on each side. A stroke thinner than its feather has no core and its colour is
-// scaled by width / feather instead. Per-pixel coverage instead of colours
-// ramped between more vertices: software GL pays per triangle. Turns are
-// mitered within kMiterReachPx, else joined round (a fan about the point
-// with u = 0 at its centre), so the light stays within the half-width of
-// the path; the ends are square.
+// feather outside it on each side. A stroke thinner than its feather has no
+// core and its colour is scaled by width / feather instead. Per-pixel
+// coverage instead of colours ramped between more vertices: software GL
+// pays per triangle. Turns are mitered within kMiterReachPx, else joined
+// round (a fan about the point with u = 0 at its centre), so the light
+// stays within the half-width of the path; the ends are square.
 StrokeMesh tessellate_stroke(std::span<const ImVec2> points, const PointColor& color,
                              const StrokeOptions& options);
 // The same into `mesh`, whose storage is reused.
